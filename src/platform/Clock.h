@@ -1,0 +1,16 @@
+#pragma once
+
+#include "text/DateTime.h"
+
+namespace pelvar::platform {
+
+// The only source of "now" in the program: the local date and time.
+text::DateTime Now();
+
+// Sets the local date and time. On the real machine this sets the system
+// clock (and may fail silently for want of rights); under a prefix it keeps
+// an offset in the prefix that Now() applies, so the machine's clock is
+// never touched by tests or the demo.
+void SetLocalTime(const text::DateTime& value);
+
+}  // namespace pelvar::platform
