@@ -14,15 +14,23 @@ namespace pelvar::win32::dialog_parts {
 // afterwards with SetClientSize. The vector's storage is suitably aligned.
 std::vector<DWORD> EmptyTemplate(DWORD style, const std::wstring& caption);
 
-// "宋体" 9 pt where that font is installed, the system GUI font otherwise.
+// "宋体" 9 pt where that font is installed, the system's message font
+// otherwise.
 // Made once for the process and never deleted.
 HFONT DialogFont();
+
+// Places and sizes are given in pixels at 96 dpi and scaled to the system's
+// dpi (the program declares itself aware of it).
+int Scaled(int pixels);
+
+// The width of text in the dialog font, in pixels at 96 dpi.
+int TextWidth(const std::wstring& text);
 
 // A child control of dialog with the given identifier and the dialog font.
 HWND CreateControl(HWND dialog, const wchar_t* className, const std::wstring& text, DWORD style,
                    DWORD exStyle, int id, int x, int y, int width, int height);
 
-// Resizes window so that its client area is width × height.
+// Resizes window so that its client area is width × height (scaled).
 void SetClientSize(HWND window, int width, int height);
 
 // Moves window to the centre of over's rectangle (the work area of the
