@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -30,8 +31,13 @@ using pelvar::text::Utf8ToGbk;
 // The client's side of the wire, in GBK bytes.
 class WireClient {
  public:
-  explicit WireClient(int port) {
+  // from: the loopback address the connection comes from.
+  explicit WireClient(int port, const char* from = "127.0.0.1") {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&source), sizeof source), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -182,7 +188,8 @@ TEST_F(ServerTest, StoresFramesAndAnswersEveryLine) {
 
   // A revision whose insert fails leaves the server's rows as they were.
   EXPECT_EQ(client.Exchange("ZQJCJGSEND 1"), "ZQJCJGBUSK");
-  std::string failed = client.Frame(revision + "insert into JCJG_JCDW_RPTINFO values ('J01');");
+  std::string failed =
+      client.Frame(revision + "insert into JCJG_JCDW_RPTINFO values ('J01','Y1');");
   EXPECT_TRUE(failed.starts_with("ZQJCJGERROR Column count")) << failed;
   EXPECT_EQ(Stored("SELECT COUNT(*) FROM JCJG_JCDW_RPTINFO"), "1");
   EXPECT_EQ(Stored("SELECT COUNT(*) FROM JCJG_JCDW_GC_RPT"), "1");
@@ -236,8 +243,8 @@ TEST_F(ServerTest, MalformedInputEndsOnlyItsOwnSession) {
 }
 
 TEST_F(ServerTest, RefusesValuesThatDoNotFitAndBoundsEverySession) {
-  int port =
-      StartServer({"--idle-timeout", "3", "--max-frame", "100000", "--frame-budget", "100000"});
+  int port = StartServer({"--idle-timeout", "3", "--max-frame", "100000", "--frame-budget",
+                          "100000", "--max-per-peer", "0"});
   ASSERT_NE(port, 0);
   WireClient client(port);
   ASSERT_EQ(client.Read(), "ZQJCJGSITE2");
@@ -260,7 +267,8 @@ TEST_F(ServerTest, RefusesValuesThatDoNotFitAndBoundsEverySession) {
             "0000-00-00 0000-00-00 00:00:00 0 0.00 0");
 
   // Frames wait for room in the budget: the second frame's statement is
-  // run only once the first, which holds all of it, has been answered.
+  // run only once the first, which holds nearly all of it, has been
+  // answered.
   WireClient first(port);
   WireClient second(port);
   ASSERT_EQ(first.Read(), "ZQJCJGSITE2");
@@ -273,13 +281,13 @@ TEST_F(ServerTest, RefusesValuesThatDoNotFitAndBoundsEverySession) {
   std::string firstFrame =
       padded("insert into JCJG_JCDW_GC values ('J01','GA','','','','','','',7);", 100000);
   std::string header{0, 1, static_cast<char>(0x86), static_cast<char>(0xA0)};  // 100000
-  first.Send(header + firstFrame.substr(0, 10));
+  first.Send(header + firstFrame.substr(0, 99990));
   ::usleep(300 * 1000);
   second.SendFrame(padded("insert into JCJG_JCDW_GC values ('J01','GB','','','','','','',7);",
                           40000));  // more than the server takes in one read
   pollfd waiting{second.Socket(), POLLIN, 0};
   EXPECT_EQ(::poll(&waiting, 1, 500), 0);
-  first.Send(firstFrame.substr(10));
+  first.Send(firstFrame.substr(99990));
   EXPECT_EQ(first.Read(), "ZQJCJGOK");
   EXPECT_EQ(second.Read(), "ZQJCJGOK");
 
@@ -351,6 +359,106 @@ TEST_F(ServerTest, KeepsRowsWhenItsDatabaseIsAwayAndHonoursTrialOptions) {
   std::string refused = away.Exchange("ZQJCJGSEND 2");
   EXPECT_TRUE(refused.starts_with("ZQJCJGERROR database unavailable: ")) << refused;
   EXPECT_EQ(away.Exchange("ZQJCJG_STARSTOP J01 启动上传"), "ZQJCJG_STARSTOP_OK");
+}
+
+// What a hostile client tried: reading other rows through error texts,
+// statements of its own, another agency's number, a huge result. Each is
+// refused unrun; a table that has gone is a passing fault.
+TEST_F(ServerTest, RunsOnlyUploadStatementsOfOneAgency) {
+  int port = StartServer();
+  ASSERT_NE(port, 0);
+  WireClient client(port);
+  ASSERT_EQ(client.Read(), "ZQJCJGSITE2");
+  const std::vector<std::string> hostile = {
+      "insert into JCJG_JCDW_GC values ('J01',(select group_concat(GCMC) from JCJG_JCDW_GC)"
+      ",'','','','','','',7)",
+      "select repeat('x',1048576) from seq_1_to_600",
+      "lock tables JCJG_JCDW_AUTO write",
+      "insert into JCJG_JCDW_GC values ('J01','G0','','','','','','',7); drop table "
+      "JCJG_JCDW_AUTO",
+      "create trigger T before insert on JCJG_JCDW_AUTO for each row set new.HZ = 0",
+  };
+  EXPECT_EQ(client.Exchange("ZQJCJGSEND " + std::to_string(hostile.size() + 2)), "ZQJCJGBUSK");
+  for (const std::string& statement : hostile)
+    EXPECT_EQ(client.Frame(statement), "ZQJCJGERROR refused: not an upload statement");
+  EXPECT_EQ(client.Frame("insert into JCJG_JCDW_GC values ('J01','G1','','','','','','',7);"),
+            "ZQJCJGOK");
+  EXPECT_EQ(client.Frame("insert into JCJG_JCDW_GC values ('J02','G1','','','','','','',7);"),
+            "ZQJCJGERROR refused: not the agency number of this session");
+  EXPECT_EQ(client.Exchange("ZQJCJGGUID J02 6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+            "ZQJCJGGUIDERROR refused: not the agency number of this session");
+  EXPECT_TRUE(client.Exchange("ZQJCJGGUID J01 6F9619FF-8B86-D011-B42D-00C04FC964FF")
+                  .starts_with("ZQJCJGGUIDOK "));
+  EXPECT_EQ(Stored("SELECT GROUP_CONCAT(JCDWBH, GCBH) FROM JCJG_JCDW_GC"), "J01G1");
+  EXPECT_EQ(Stored("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '" +
+                   database_->Name() + "'"),
+            "0");
+
+  // Request memory stays far below the bound the README gives.
+  std::ifstream status("/proc/" + std::to_string(server_->Pid()) + "/status");
+  std::string line;
+  while (std::getline(status, line) && !line.starts_with("VmHWM:")) {
+  }
+  ASSERT_TRUE(line.starts_with("VmHWM:"));
+  EXPECT_LT(std::stol(line.substr(6)), 262L * 1024) << line;
+
+  database_->Run("DROP TABLE JCJG_JCDW_AUTO");
+  EXPECT_EQ(client.Exchange("ZQJCJGSEND 1"), "ZQJCJGBUSK");
+  std::string gone = client.Frame(
+      "insert into JCJG_JCDW_AUTO values ('J01','R1','2024-1-2 3:04:05','2024-1-2 3:04:05',"
+      "'','','1','2','3','0',CURRENT_TIMESTAMP(),0,7);");
+  EXPECT_TRUE(gone.starts_with("ZQJCJGRETRY ")) << gone;
+
+  server_->Signal(SIGTERM);
+  server_->Wait();
+  std::string log = server_->Output();
+  EXPECT_NE(log.find("#1 frame 2/7 > ZQJCJGERROR refused: not an upload statement\n"),
+            std::string::npos)
+      << log;
+}
+
+// Slow clients hold a session only for a request's time and only a few
+// sessions from one address; a frame's count alone holds no budget.
+TEST_F(ServerTest, BoundsSlowClientsAndFramesWithoutBodies) {
+  int port = StartServer({"--request-time", "2", "--max-per-peer", "4"});
+  ASSERT_NE(port, 0);
+  std::vector<std::unique_ptr<WireClient>> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(std::make_unique<WireClient>(port));
+    ASSERT_EQ(slow.back()->Read(), "ZQJCJGSITE2");
+  }
+  WireClient fifth(port);
+  EXPECT_EQ(fifth.ReadRaw(), "");  // closed without a greeting
+  WireClient honest(port, "127.0.0.2");
+  ASSERT_EQ(honest.Read(), "ZQJCJGSITE2");
+  for (int second = 0; second < 2; ++second) {
+    for (auto& client : slow)
+      client->Send("Z");
+    ::sleep(1);
+  }
+  for (auto& client : slow)
+    EXPECT_EQ(client->ReadRaw(), "");
+  EXPECT_EQ(honest.Exchange("ZQJCJG_STARSTOP J01 启动上传"), "ZQJCJG_STARSTOP_OK");
+  server_->Signal(SIGTERM);
+  server_->Wait();
+  std::string log = server_->Output();
+  EXPECT_NE(log.find(": 4 sessions already running from 127.0.0.1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("#4 ended: request not whole within 2 s\n"), std::string::npos) << log;
+
+  port = StartServer({"--max-frame", "100000", "--frame-budget", "200000"});
+  ASSERT_NE(port, 0);
+  std::vector<std::unique_ptr<WireClient>> headers;
+  for (int i = 0; i < 2; ++i) {
+    headers.push_back(std::make_unique<WireClient>(port));
+    ASSERT_EQ(headers.back()->Read(), "ZQJCJGSITE2");
+    EXPECT_EQ(headers.back()->Exchange("ZQJCJGSEND 1"), "ZQJCJGBUSK");
+    headers.back()->Send(std::string{0, 1, static_cast<char>(0x86), static_cast<char>(0xA0)});
+  }
+  WireClient client(port, "127.0.0.2");
+  ASSERT_EQ(client.Read(), "ZQJCJGSITE2");
+  EXPECT_EQ(client.Exchange("ZQJCJGSEND 1"), "ZQJCJGBUSK");
+  std::string statement = "insert into JCJG_JCDW_GC values ('J01','G1','','','','','','',7);";
+  EXPECT_EQ(client.Frame(statement + std::string(60000, ' ')), "ZQJCJGOK");
 }
 
 }  // namespace

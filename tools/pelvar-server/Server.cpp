@@ -86,8 +86,20 @@ void Server::Accept() {
     ::close(socket);
     return;
   }
+  if (options_.maxSessionsPerPeer > 0) {
+    int fromPeer = 0;
+    for (const Running& running : sessions_)
+      fromPeer += running.host == host ? 1 : 0;
+    if (fromPeer >= options_.maxSessionsPerPeer) {
+      LogLine("refused " + peerText + ": " + std::to_string(fromPeer) +
+              " sessions already running from " + host);
+      ::close(socket);
+      return;
+    }
+  }
   int number = nextNumber_++;
   Running& running = sessions_.emplace_back();
+  running.host = host;
   running.session = std::make_unique<Session>(number, socket, peerText, options_.database,
                                               options_.session, budget_);
   running.thread = std::thread([this, &running] {

@@ -17,6 +17,8 @@ struct ServerOptions {
   std::string listenAddress = "127.0.0.1";
   std::uint16_t port = 13031;  // 0 picks a free port
   int maxSessions = 64;
+  // Sessions from one peer address at a time (0: no limit of its own).
+  int maxSessionsPerPeer = 4;
   // Statement frames being received or run hold at most this many bytes in
   // all sessions together. Requires: at least session.maxFrameLength.
   std::uint64_t frameBudget = 256u * 1024u * 1024u;
@@ -25,8 +27,8 @@ struct ServerOptions {
 };
 
 // Listens on one IPv4 address and serves every connection on a thread of
-// its own, at most maxSessions at a time; a connection beyond that is closed
-// at once without a greeting.
+// its own, at most maxSessions at a time and maxSessionsPerPeer from one
+// address; a connection beyond either is closed at once without a greeting.
 class Server {
  public:
   explicit Server(ServerOptions options);
@@ -47,6 +49,7 @@ class Server {
   struct Running {
     std::unique_ptr<Session> session;
     std::thread thread;
+    std::string host;  // the peer's address without its port
     bool done = false;
   };
 

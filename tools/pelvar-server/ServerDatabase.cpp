@@ -16,24 +16,30 @@ extern const char* const kServerSchema;
 
 namespace {
 
-// Errors that say nothing about the statement itself: the connection or the
-// server had a passing problem. Answering them as a rejection would make the
-// client mark a good row as refused for ever.
-bool IsPassing(unsigned code) {
-  if (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR)
-    return true;
+// Errors that are the fault of the statement's own values: a duplicate key,
+// a value that does not fit its column, too few or too many values, a
+// failed check. Every other error (a missing table or column, a lost or
+// refused connection, a lock wait, a read-only or full database, missing
+// rights) says nothing about the row: answering it as a rejection would
+// make the client mark a good row as refused for ever.
+bool IsValueFault(unsigned code) {
   switch (code) {
-    case ER_LOCK_WAIT_TIMEOUT:
-    case ER_LOCK_DEADLOCK:
-    case ER_CON_COUNT_ERROR:
-    case ER_SERVER_SHUTDOWN:
-    case ER_QUERY_INTERRUPTED:
-    case ER_CONNECTION_KILLED:
-    case ER_OUT_OF_RESOURCES:
-    case ER_OUTOFMEMORY:
-    case ER_RECORD_FILE_FULL:
-    case ER_DISK_FULL:
-    case ER_OPTION_PREVENTS_STATEMENT:
+    case ER_DUP_ENTRY:
+    case ER_DUP_ENTRY_WITH_KEY_NAME:
+    case ER_DATA_TOO_LONG:
+    case ER_WARN_DATA_OUT_OF_RANGE:
+    case ER_DATA_OUT_OF_RANGE:
+    case WARN_DATA_TRUNCATED:
+    case ER_TRUNCATED_WRONG_VALUE:
+    case ER_TRUNCATED_WRONG_VALUE_FOR_FIELD:
+    case ER_WRONG_VALUE:
+    case ER_WRONG_VALUE_COUNT_ON_ROW:
+    case ER_BAD_NULL_ERROR:
+    case ER_NO_DEFAULT_FOR_FIELD:
+    case ER_INVALID_CHARACTER_STRING:
+    case ER_DIVISION_BY_ZERO:
+    case ER_CONSTRAINT_FAILED:
+    case ER_PARSE_ERROR:
       return true;
     default:
       return false;
@@ -57,17 +63,21 @@ MYSQL* Open(const DatabaseOptions& options, const char* database, bool multiStat
   return mysql;
 }
 
-// Runs one query (possibly several statements) and reads every result, so
-// the connection is ready for the next query. Returns 0 or the first error.
+// Runs one query (possibly several statements) and passes over every
+// result, so the connection is ready for the next query; a result's rows
+// are read one at a time and dropped, never held together. Returns 0 or
+// the first error.
 unsigned RunAll(MYSQL* mysql, const std::string& query) {
   if (mysql_real_query(mysql, query.data(), query.size()) != 0)
     return mysql_errno(mysql);
   for (;;) {
-    MYSQL_RES* result = mysql_store_result(mysql);
-    if (result != nullptr) {
+    if (mysql_field_count(mysql) != 0) {
+      MYSQL_RES* result = mysql_use_result(mysql);
+      if (result == nullptr)
+        return mysql_errno(mysql);
+      while (mysql_fetch_row(result) != nullptr) {
+      }
       mysql_free_result(result);
-    } else if (mysql_field_count(mysql) != 0) {
-      return mysql_errno(mysql);
     }
     int next = mysql_next_result(mysql);
     if (next > 0)
@@ -183,24 +193,28 @@ std::string ServerDatabase::EnsureConnected() {
   if (mysql_ != nullptr)
     return {};
   try {
-    mysql_ = Open(options_, options_.name.c_str(), true);
+    // One statement per query: a frame's statements are run one by one.
+    mysql_ = Open(options_, options_.name.c_str(), false);
     return {};
   } catch (const Error& e) {
     return e.what();
   }
 }
 
-Outcome ServerDatabase::ExecuteFrame(const std::string& statements) {
+Outcome ServerDatabase::ExecuteFrame(const std::vector<std::string>& statements) {
   std::string reason = EnsureConnected();
   if (!reason.empty())
     return {Verdict::kRetry, reason};
 
   std::string didNotFit;
   unsigned code = RunAll(mysql_, "START TRANSACTION");
+  for (const std::string& statement : statements) {
+    if (code != 0)
+      break;
+    code = RunAll(mysql_, statement);
+  }
   if (code == 0) {
-    code = RunAll(mysql_, statements);
-    if (code == 0)
-      didNotFit = ValueThatDidNotFit(mysql_, code);
+    didNotFit = ValueThatDidNotFit(mysql_, code);
     if (code == 0 && didNotFit.empty())
       code = RunAll(mysql_, "COMMIT");
   }
@@ -212,7 +226,7 @@ Outcome ServerDatabase::ExecuteFrame(const std::string& statements) {
     return {Verdict::kRejected, OneLine(didNotFit)};
   }
 
-  Outcome outcome{IsPassing(code) ? Verdict::kRetry : Verdict::kRejected,
+  Outcome outcome{IsValueFault(code) ? Verdict::kRejected : Verdict::kRetry,
                   OneLine(mysql_error(mysql_))};
   if (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) {
     Close();  // reconnect for the next frame

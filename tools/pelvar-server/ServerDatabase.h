@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 typedef struct st_mysql MYSQL;
 
@@ -18,10 +19,11 @@ struct DatabaseOptions {
 // How one statement frame ended.
 enum class Verdict {
   kAccepted,  // executed and committed
-  kRejected,  // the database refused the statement; message is its own text
-  kRetry,     // the database could not be reached or gave up for a passing
-              // reason (lost connection, deadlock, lock wait); the row is not
-              // at fault and the client should send it again later
+  kRejected,  // the statement's own values are at fault (a duplicate key, a
+              // value that does not fit); message is the database's text
+  kRetry,     // any other fault: the database could not be reached, a table
+              // or column is missing, a lock wait, a read-only database; the
+              // row is not at fault and the client should send it again later
 };
 
 struct Outcome {
@@ -30,7 +32,8 @@ struct Outcome {
 };
 
 // One session's connection to the server's database: character set gbk so
-// the statement bytes pass unchanged, several statements per frame allowed.
+// the statement bytes pass unchanged, one statement per query. No result
+// set is ever held: only row counts and warnings are read.
 // Values are held to their columns strictly, with one exception: an empty
 // text (what the client sends for NULL) is taken as zero in a number column
 // and as the zero date in a date column. A value that does not fit (a text
@@ -50,9 +53,9 @@ class ServerDatabase {
   // success, else the reason.
   std::string EnsureConnected();
 
-  // Runs statements (one or more separated by ";") inside one transaction:
-  // all of them take effect or none.
-  Outcome ExecuteFrame(const std::string& statements);
+  // Runs the statements one by one inside one transaction: all of them
+  // take effect or none.
+  Outcome ExecuteFrame(const std::vector<std::string>& statements);
 
   // Creates the database and the server tables when they are missing.
   // Throws pelvar::Error with the database's message on failure.

@@ -12,6 +12,7 @@
 
 #include "LocalTime.h"
 #include "Log.h"
+#include "UploadStatement.h"
 #include "text/Gbk.h"
 #include "text/Regional.h"
 
@@ -21,6 +22,10 @@ namespace {
 constexpr std::size_t kReceiveBlock = 32768;
 // Statements are logged up to this many bytes; the rest is elided.
 constexpr std::size_t kLoggedStatement = 300;
+
+// Refusals of frames and identifier lines that are never run.
+constexpr std::string_view kNotUploadStatement = "refused: not an upload statement";
+constexpr std::string_view kOtherAgency = "refused: not the agency number of this session";
 
 // The wire is GBK; the log is UTF-8.
 std::string ForLog(const std::string& gbk, std::size_t limit = std::string::npos) {
@@ -54,18 +59,55 @@ Session::~Session() {
   ::close(socket_);
 }
 
-bool Session::WaitForBytes() {
+std::pair<std::chrono::steady_clock::time_point, std::string> Session::Deadline() const {
+  std::pair<std::chrono::steady_clock::time_point, std::string> first{
+      lastBytes_ + options_.idleLimit,
+      "ended: idle for " + std::to_string(options_.idleLimit.count()) + " s"};
+  auto earlier = [&first](std::chrono::steady_clock::time_point when, std::string why) {
+    if (when < first.first)
+      first = {when, std::move(why)};
+  };
+  earlier(started_ + options_.sessionLimit,
+          "ended: session longer than " + std::to_string(options_.sessionLimit.count()) + " s");
+  if (requestStarted_) {
+    auto allowed = options_.requestTime + std::chrono::seconds(reader_.PendingFrameLength() /
+                                                               SessionOptions::kRequestRate);
+    earlier(*requestStarted_ + allowed,
+            "ended: request not whole within " + std::to_string(allowed.count()) + " s");
+  }
+  return first;
+}
+
+std::string Session::WaitForBytes() {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + options_.idleLimit;
+  auto [deadline, why] = Deadline();
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
-      return false;
+      return why;
     pollfd fd{socket_, POLLIN, 0};
     int n = ::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
     if (n != 0 && !(n < 0 && errno == EINTR))
-      return true;  // bytes, an end or an error: recv tells which
+      return {};  // bytes, an end or an error: recv tells which
   }
+}
+
+std::string Session::TakeBudget(std::uint64_t bytes) {
+  auto [deadline, why] = Deadline();
+  bool late = false;
+  bool taken = budget_.Take(bytes, [&] {
+    late = std::chrono::steady_clock::now() >= deadline;
+    return late || interrupted_.load();
+  });
+  if (taken)
+    return {};
+  return late ? why : "ended by the server";
+}
+
+bool Session::BindAgency(const std::string& agencyNumber) {
+  if (!agencyNumber_)
+    agencyNumber_ = agencyNumber;
+  return *agencyNumber_ == agencyNumber;
 }
 
 void Session::Log(const std::string& text) const {
@@ -94,6 +136,7 @@ bool Session::Send(const std::string& line) {
 }
 
 void Session::Serve() {
+  started_ = lastBytes_ = std::chrono::steady_clock::now();
   Log("connected from " + peer_);
   if (!Send(options_.greeting))
     return;
@@ -103,23 +146,38 @@ void Session::Serve() {
   for (;;) {
     protocol::RequestReader::Request request = reader_.Next();
     if (request.kind == protocol::RequestReader::Kind::kNeedMore) {
+      if (reader_.Buffered() == 0)
+        requestStarted_.reset();
+      else if (!requestStarted_)
+        requestStarted_ = std::chrono::steady_clock::now();
       std::size_t wanted = block.size();
-      if (std::uint32_t length = reader_.PendingFrameLength(); length > 0) {
-        if (budgetTaken_ == 0) {
-          if (!budget_.Take(length, [this] { return interrupted_.load(); })) {
-            why = "ended by the server";
-            break;
-          }
-          budgetTaken_ = length;
-        }
+      std::uint32_t length = reader_.PendingFrameLength();
+      if (length > 0) {
         // Never more than the frame still lacks: its room is exact.
         wanted = std::min(wanted, 4 + std::size_t{length} - reader_.Buffered());
+      } else if (reader_.FramesExpected() > 0 && reader_.Buffered() < 4) {
+        // A frame's header alone, so none of its statement comes unbudgeted.
+        wanted = 4 - reader_.Buffered();
       }
-      if (!interrupted_ && !WaitForBytes()) {
-        why = "ended: idle for " + std::to_string(options_.idleLimit.count()) + " s";
-        break;
+      if (!interrupted_) {
+        if (std::string late = WaitForBytes(); !late.empty()) {
+          why = late;
+          break;
+        }
+      }
+      // A frame's bytes take room only once they are there to be read.
+      std::size_t taken = 0;
+      if (length > 0 && !interrupted_) {
+        if (std::string late = TakeBudget(wanted); !late.empty()) {
+          why = late;
+          break;
+        }
+        taken = wanted;
       }
       ssize_t n = ::recv(socket_, block.data(), wanted, 0);
+      std::size_t kept = std::min(taken, n > 0 ? static_cast<std::size_t>(n) : std::size_t{0});
+      budget_.Give(taken - kept);
+      budgetTaken_ += kept;
       if (n < 0 && errno == EINTR && !interrupted_)
         continue;
       if (interrupted_) {
@@ -135,9 +193,11 @@ void Session::Serve() {
           why += " inside a request";
         break;
       }
+      lastBytes_ = std::chrono::steady_clock::now();
       reader_.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
       continue;
     }
+    requestStarted_.reset();
     if (request.kind == protocol::RequestReader::Kind::kMalformed) {
       why = "ended: " + request.text;
       break;
@@ -147,12 +207,14 @@ void Session::Serve() {
       request.text = std::string();
       budget_.Give(budgetTaken_);
       budgetTaken_ = 0;
+      lastBytes_ = std::chrono::steady_clock::now();
       continue;
     }
     if (!HandleLine(request.text)) {
       why = "ended: the reply could not be sent";
       break;
     }
+    lastBytes_ = std::chrono::steady_clock::now();
   }
   // Let the client see the end at once; the socket itself is closed when
   // the session is released.
@@ -180,6 +242,8 @@ bool Session::HandleLine(const std::string& line) {
     std::size_t blank = rest.find(' ');
     if (blank == 0 || blank == std::string::npos || blank + 1 == rest.size()) {
       answer = std::string(protocol::kGuidRefused) + "malformed identifier line";
+    } else if (!BindAgency(rest.substr(0, blank))) {
+      answer = std::string(protocol::kGuidRefused) + std::string(kOtherAgency);
     } else if (!options_.guidRejection.empty()) {
       answer = std::string(protocol::kGuidRefused) + text::Utf8ToGbk(options_.guidRejection);
     } else {
@@ -200,7 +264,15 @@ void Session::HandleFrame(const std::string& statement) {
   std::uint64_t index = frameTotal_ - reader_.FramesExpected();
   std::string position = "frame " + std::to_string(index) + "/" + std::to_string(frameTotal_);
   Log(position + " < " + ForLog(statement, kLoggedStatement));
-  Outcome outcome = database_.ExecuteFrame(statement);
+  std::optional<UploadStatement> upload = RecogniseUploadStatement(statement);
+  Outcome outcome;
+  if (!upload) {
+    outcome = {Verdict::kRejected, std::string(kNotUploadStatement)};
+  } else if (!BindAgency(upload->agencyNumber)) {
+    outcome = {Verdict::kRejected, std::string(kOtherAgency)};
+  } else {
+    outcome = database_.ExecuteFrame(upload->statements);
+  }
   std::string answer;
   switch (outcome.verdict) {
     case Verdict::kAccepted:

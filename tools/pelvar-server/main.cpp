@@ -32,14 +32,20 @@ line, answers identifier lines with its local time and start/stop notices.
   --listen ADDR        IPv4 address to listen on (default 127.0.0.1)
   --port N             TCP port (default 13031; 0 picks a free one)
   --max-sessions N     sessions served at once (default 64)
+  --max-per-peer N     sessions served at once from one peer address
+                       (default 4; 0: only --max-sessions)
   --idle-timeout S     end a session in which nothing arrives for S seconds
                        (default 300)
+  --session-limit S    end a session S seconds after it began (default 600)
+  --request-time S     end a session whose command line or frame is not whole
+                       S seconds after its first byte, plus one second for
+                       every 64 KiB of a frame (default 20)
   --max-frame BYTES    end a session whose frame announces more than BYTES
                        (default 67108864, 64 MiB)
   --frame-budget BYTES frames being received or run hold at most BYTES in all
-                       sessions together; a session waits for room before it
-                       reads a frame's statement (default 268435456, 256 MiB;
-                       at least --max-frame)
+                       sessions together, taken as their bytes arrive; a
+                       session waits for room before it reads more of a frame
+                       (default 268435456, 256 MiB; at least --max-frame)
   --db-host HOST       database server (default 127.0.0.1)
   --db-port N          database port (default 3306)
   --db-user USER       database user (default root)
@@ -54,8 +60,10 @@ line, answers identifier lines with its local time and start/stop notices.
 
 The first line on standard output is "pelvar-server listening on ADDR:PORT";
 every session is logged after it. SIGINT or SIGTERM ends the server.
-The server runs whatever SQL its clients send: let only trusted clients
-reach it, and give it a database user with rights on its database alone.
+Only the upload client's statements are run (inserts into the five tables
+with literal values, and a revised report's three deletes and its insert),
+all of one agency number per session; anything else is refused unrun. Give
+the server a database user with rights on its database alone.
 )";
 
 int stopPipe[2] = {-1, -1};
@@ -110,6 +118,18 @@ int main(int argc, char** argv) {
       if (!ParseNumber(value, 100000, number) || number == 0)
         return Fail("bad session count: " + value);
       options.maxSessions = static_cast<int>(number);
+    } else if (option == "--max-per-peer") {
+      if (!ParseNumber(value, 100000, number))
+        return Fail("bad session count: " + value);
+      options.maxSessionsPerPeer = static_cast<int>(number);
+    } else if (option == "--session-limit") {
+      if (!ParseNumber(value, 86400, number) || number == 0)
+        return Fail("bad session limit: " + value);
+      options.session.sessionLimit = std::chrono::seconds(number);
+    } else if (option == "--request-time") {
+      if (!ParseNumber(value, 86400, number) || number == 0)
+        return Fail("bad request time: " + value);
+      options.session.requestTime = std::chrono::seconds(number);
     } else if (option == "--idle-timeout") {
       if (!ParseNumber(value, 86400, number) || number == 0)
         return Fail("bad idle timeout: " + value);
