@@ -42,7 +42,10 @@ xdisplay_start() {
       kill -0 "$TRAYER_PID" 2>/dev/null || break
       sleep 0.1
     done
-    kill "$TRAYER_PID" 2>/dev/null || true
+    if kill -0 "$TRAYER_PID" 2>/dev/null; then
+      export XDISPLAY XVFB_PID TRAYER_PID
+      return 0
+    fi
     sleep 1
   done
   echo "xdisplay: trayer did not start" >&2
