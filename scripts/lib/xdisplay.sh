@@ -29,8 +29,7 @@ xdisplay_start() {
 
   # trayer is ready once its panel window exists. On a loaded machine it
   # has been seen to end at once now and then: it gets three tries.
-  local try
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     DISPLAY=$XDISPLAY trayer --edge top --align right --widthtype request --height 24 \
       >/dev/null 2>&1 &
     TRAYER_PID=$!
