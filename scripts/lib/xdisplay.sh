@@ -27,21 +27,28 @@ xdisplay_start() {
     return 1
   fi
 
-  DISPLAY=$XDISPLAY trayer --edge top --align right --widthtype request --height 24 \
-    >/dev/null 2>&1 &
-  TRAYER_PID=$!
-  # trayer is ready once its panel window exists.
-  for _ in $(seq 1 100); do
-    if xwininfo -display "$XDISPLAY" -root -tree 2>/dev/null | grep -q '("panel" "trayer")'; then
-      break
+  # trayer is ready once its panel window exists. On a loaded machine it
+  # has been seen to end at once now and then: it gets three tries.
+  for _ in 1 2 3; do
+    DISPLAY=$XDISPLAY trayer --edge top --align right --widthtype request --height 24 \
+      >/dev/null 2>&1 &
+    TRAYER_PID=$!
+    for _ in $(seq 1 100); do
+      if xwininfo -display "$XDISPLAY" -root -tree 2>/dev/null | grep -q '("panel" "trayer")'; then
+        export XDISPLAY XVFB_PID TRAYER_PID
+        return 0
+      fi
+      kill -0 "$TRAYER_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$TRAYER_PID" 2>/dev/null; then
+      export XDISPLAY XVFB_PID TRAYER_PID
+      return 0
     fi
-    if ! kill -0 "$TRAYER_PID" 2>/dev/null; then
-      echo "xdisplay: trayer did not start" >&2
-      return 1
-    fi
-    sleep 0.1
+    sleep 1
   done
-  export XDISPLAY XVFB_PID TRAYER_PID
+  echo "xdisplay: trayer did not start" >&2
+  return 1
 }
 
 xdisplay_stop() {

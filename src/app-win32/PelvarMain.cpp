@@ -631,6 +631,14 @@ void TfrmPelvarMain::OnCommand(int id) {
 }
 
 void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
+  // The tray's messages still arrive while a modal box or dialog has the
+  // window disabled: the icon then only brings that box to the front.
+  if (!::IsWindowEnabled(window_)) {
+    const UINT click = LOWORD(lParam);
+    if (click == WM_LBUTTONDOWN || click == WM_RBUTTONDOWN)
+      ::SetForegroundWindow(::GetLastActivePopup(window_));
+    return;
+  }
   switch (LOWORD(lParam)) {
     case WM_LBUTTONDOWN:
       popMenuShowClick();

@@ -38,7 +38,8 @@ INT_PTR CALLBACK InputBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                            154, 66, 75, 25);
       ::SendMessageW(window, DM_SETDEFID, IDOK, 0);
       parts::SetClientSize(window, kClientWidth, kClientHeight);
-      // Centred on the screen: the main window is usually hidden.
+      // Centred on the screen, not on the owner: the main window is usually
+      // hidden.
       parts::CenterWindow(window, nullptr);
       ::SetForegroundWindow(window);
       ::SetFocus(field);
@@ -67,10 +68,9 @@ std::string Win32InputBoxes::InputBox(const std::string& caption, const std::str
   const std::vector<DWORD> dialogTemplate =
       parts::EmptyTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND,
                            platform::windows_text::Widen(caption));
-  // Without an owner: the box must come up while every window is hidden.
   const INT_PTR result = ::DialogBoxIndirectParamW(
       ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
-      nullptr, InputBoxProc, reinterpret_cast<LPARAM>(&box));
+      owner_, InputBoxProc, reinterpret_cast<LPARAM>(&box));
   return result == IDOK ? box.answer : std::string();
 }
 

@@ -29,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win32::Win32InputBoxes inputBoxes;
     win32::TfrmPelvarMain window(boxes, inputBoxes);
     boxes.SetOwner(window.Handle());
+    inputBoxes.SetOwner(window.Handle());
     config::SettingsStore store;
     // While a cycle waits, the window's messages go on; once the program is
     // told to end, the wait is cut short so the loop can end too.

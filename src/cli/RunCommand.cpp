@@ -15,9 +15,10 @@
 namespace pelvar::cli {
 namespace {
 
-// The longest Stop waits for its stop notice; the service unit's stop
+// The longest Stop waits for its whole stop notice (connect, greeting,
+// reply) once the program is ending on a signal; the service unit's stop
 // timeout allows for it.
-constexpr std::chrono::seconds kStopNoticeLimit{120};
+constexpr std::chrono::seconds kStopNoticeLimit{10};
 
 }  // namespace
 

@@ -9,19 +9,25 @@ namespace {
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kValueName[] = L"zqjcPelvarAuto";
 
-HKEY OpenRunKey(bool create) {
+enum class RunKeyAccess { kRead, kWrite, kCreate };
+
+// Reading asks for read access only: a standard account, or an
+// administrator under UAC, may read the machine's Run key but not write it.
+HKEY OpenRunKey(RunKeyAccess access) {
   HKEY key = nullptr;
-  const REGSAM sam = KEY_READ | KEY_WRITE | KEY_WOW64_32KEY;
-  const LSTATUS status = create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, sam,
-                                                    nullptr, &key, nullptr)
-                                : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, sam, &key);
+  const REGSAM sam =
+      (access == RunKeyAccess::kRead ? KEY_READ : KEY_READ | KEY_WRITE) | KEY_WOW64_32KEY;
+  const LSTATUS status = access == RunKeyAccess::kCreate
+                             ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, 0, sam,
+                                                 nullptr, &key, nullptr)
+                             : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, sam, &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
 }  // namespace
 
 bool AutostartEntryPresent() {
-  HKEY key = OpenRunKey(false);
+  HKEY key = OpenRunKey(RunKeyAccess::kRead);
   if (key == nullptr)
     return false;
   const bool present =
@@ -31,7 +37,7 @@ bool AutostartEntryPresent() {
 }
 
 bool WriteAutostartEntry(const std::string& executablePath) {
-  HKEY key = OpenRunKey(true);
+  HKEY key = OpenRunKey(RunKeyAccess::kCreate);
   if (key == nullptr)
     return false;
   // The path as it is, without quotes, as Windows' own entries of this kind.
@@ -44,7 +50,7 @@ bool WriteAutostartEntry(const std::string& executablePath) {
 }
 
 bool RemoveAutostartEntry() {
-  HKEY key = OpenRunKey(false);
+  HKEY key = OpenRunKey(RunKeyAccess::kWrite);
   if (key == nullptr)
     return false;
   const bool removed = ::RegDeleteValueW(key, kValueName) == ERROR_SUCCESS;

@@ -68,28 +68,37 @@ RunStart RunControl::Run() {
     return RunStart::kNotStarted;
   }
   const config::RunSettings& settings = *load.settings;
-  // Held from here on; kept only when uploading has started.
-  std::unique_ptr<platform::UploaderLock> lock = platform::UploaderLock::TryAcquire();
-  if (!lock) {
-    s.boxes.Show(kAnotherUploaderRunning, config::kMessageCaption,
-                 platform::MessageIcon::kInformation);
-    return RunStart::kAnotherUploader;
+  // A Run pressed while this control's own start or stop notice still waits
+  // uses the lock the control already holds. Held from here on; kept only
+  // when uploading has started.
+  const bool takesLock = s.uploaderLock == nullptr;
+  if (takesLock) {
+    s.uploaderLock = platform::UploaderLock::TryAcquire();
+    if (!s.uploaderLock) {
+      s.boxes.Show(kAnotherUploaderRunning, config::kMessageCaption,
+                   platform::MessageIcon::kInformation);
+      return RunStart::kAnotherUploader;
+    }
   }
+  try {
+    s.relay.Configure(config::RelayParameters(settings));
+    s.profile = ProfileFromSettings(settings);
+    s.scanInterval = settings.ScanTime;
+    s.display.SetHeaderLabel(s.profile.displayName);
 
-  s.relay.Configure(config::RelayParameters(settings));
-  s.profile = ProfileFromSettings(settings);
-  s.scanInterval = settings.ScanTime;
-  s.display.SetHeaderLabel(s.profile.displayName);
-
-  SendStartStopNotice(s.link, s.display, kStartAction, s.profile.agencyNumber, s.profile.serverHost,
-                      s.profile.serverPort);
-  s.display.AppendLogLine("系统进入上传数据状态！" + Stamp());
-  s.display.SetRemainingTimeVisible(true);
-  s.uploaderLock = std::move(lock);
-  s.countdown = s.scanInterval;
-  Tick();
-  s.timer.SetInterval(kTickMilliseconds);
-  s.timer.SetEnabled(true);
+    SendStartStopNotice(s.link, s.display, kStartAction, s.profile.agencyNumber,
+                        s.profile.serverHost, s.profile.serverPort);
+    s.display.AppendLogLine("系统进入上传数据状态！" + Stamp());
+    s.display.SetRemainingTimeVisible(true);
+    s.countdown = s.scanInterval;
+    Tick();
+    s.timer.SetInterval(kTickMilliseconds);
+    s.timer.SetEnabled(true);
+  } catch (...) {
+    if (takesLock && !s.running)
+      s.uploaderLock.reset();
+    throw;
+  }
   s.running = true;
   if (onRunStateChanged)
     onRunStateChanged(true);
@@ -115,6 +124,9 @@ void RunControl::Stop() {
   s.display.SetLight(Light::kConnection, LightColour::kGray);
   s.display.SetRemainingTimeVisible(false);
   s.display.SetHeaderLabel("");
+  // Stop ends idle even when a Run was pressed while its notice waited.
+  s.timer.SetInterval(0);
+  s.timer.SetEnabled(false);
   s.uploaderLock.reset();
 }
 

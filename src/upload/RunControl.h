@@ -41,11 +41,13 @@ class RunControl {
 
   // btnRunClick. Uploading runs only while this process holds the machine's
   // uploader lock: when another uploader holds it, shows
-  // kAnotherUploaderRunning and nothing starts. A settings value that
+  // kAnotherUploaderRunning and nothing starts. A Run pressed while this
+  // control's own start or stop notice waits does not meet its own lock. A settings value that
   // cannot be read, or a lock that cannot be taken at all, throws its Error
   // (the front end shows the general error box); nothing has started then.
   RunStart Run();
-  // btnStopClick; releases the uploader lock.
+  // btnStopClick; releases the uploader lock and ends idle, also when Run
+  // was pressed while its notice waited.
   void Stop();
   // btnExitClick's check: while running shows "正在运行状态，不能退出！" and
   // returns false; while idle returns true and the front end closes.

@@ -166,7 +166,9 @@ void UploadCycle::SettleRow(Phase phase, const db::Query& row, const std::string
 }
 
 int UploadCycle::CountPending() {
-  if (!outcome_.relayReached || !display_.ShowsPendingRows())
+  // Counted only on the connection the cycle still holds: a Stop in mid-cycle
+  // closed it, and a count must never open it again.
+  if (!outcome_.relayReached || !display_.ShowsPendingRows() || !relay_.Connected())
     return -1;
   try {
     int pending = 0;

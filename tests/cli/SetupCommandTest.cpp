@@ -59,6 +59,15 @@ TEST(SetupCommand, ValidatesAndSavesLikeTheDialog) {
   EXPECT_NE(stored.find("\"DBPort\"=dword:00000599\r\n"), std::string::npos);
   EXPECT_FALSE(platform::AutostartEntryPresent());
 
+  // The two values the dialog does not show; a site code that is not one
+  // SQL value is refused before anything is written.
+  result = RunProcess({PELVAR_CLI_PATH, "setup", "--site-code='A''01'", "--site-name", "中心站"});
+  EXPECT_EQ(result.exitCode, 0);
+  stored = Stored(prefix);
+  EXPECT_NE(stored.find("\"SiteCode\"=\"'A''01'\"\r\n\"SiteName\"=\"中心站\"\r\n"),
+            std::string::npos);
+  for (const char* code : {"7);drop table t;(1", "'A01", "1.", "x"})
+    EXPECT_EQ(RunProcess({PELVAR_CLI_PATH, "setup", "--site-code", code}).exitCode, 2) << code;
   result = RunProcess({PELVAR_CLI_PATH, "setup", "--db-type=Oracle"});
   EXPECT_EQ(result.exitCode, 2);
   result = RunProcess({PELVAR_CLI_PATH, "setup", "--colour=red"});

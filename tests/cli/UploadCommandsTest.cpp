@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -356,6 +357,34 @@ TEST_F(UploadCommandsTest, SignalsDuringSilentNoticesEndThemAtOnce) {
   EXPECT_NE(run->Errors().find("pelvar-cli: ended without waiting\n"), std::string::npos);
   EXPECT_EQ(peer.AcceptedCount(), 2);
   EXPECT_EQ(Journal(prefix_), "");
+}
+
+TEST_F(UploadCommandsTest, ASilentStopNoticeAfterOneSignalIsCutShort) {
+  // The start notice is answered; the stop notice's connection never greets.
+  std::unique_ptr<ChildProcess> run;
+  std::atomic<int> connections{0};
+  testing::ScriptedPeer peer([&](testing::PeerConnection& connection) {
+    if (connections++ == 0) {
+      connection.SendLine("ZQJCJGSITE2\r\n");
+      connection.ReadLine();
+      connection.SendLine("ZQJCJG_STARSTOP_OK\r\n");
+      connection.WaitForClientClose();
+      run->Signal(SIGTERM);
+      return;
+    }
+    connection.WaitForClientClose();
+  });
+  settings_.remotePort = peer.Port();
+  prefix_.WriteRegistry(settings_.RegistryText());
+
+  run = std::make_unique<ChildProcess>(PELVAR_CLI_PATH, std::vector<std::string>{"run"});
+  ASSERT_EQ(run->WaitAtMost(std::chrono::seconds(30)), 0) << run->Errors();
+  EXPECT_TRUE(std::regex_match(run->Output(), std::regex("系统进入上传数据状态！[-0-9 :]+\n"
+                                                         "无法连接远程服务器。Communication "
+                                                         "Exception: Connection Closed "
+                                                         "Gracefully.\n"
+                                                         "用户停止上传数据！[-0-9 :]+\n")))
+      << run->Output();
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ class RecordingDisplay : public upload::Display {
   bool remainingTimeVisible = false;
   std::vector<int> remainingTimes;  // every value shown, in order
   std::string headerLabel;
+  // Whether the cycle counts pending rows for this display, and every
+  // outcome it was told, in order.
+  bool showsPendingRows = false;
+  std::vector<upload::CycleOutcome> outcomes;
 
   // Width of the log view in characters (UTF-8 code points) for the line
   // count; 0 means lines never wrap.
@@ -44,6 +48,8 @@ class RecordingDisplay : public upload::Display {
   void ShowRemainingTime(int seconds) override;
   void SetRemainingTimeVisible(bool visible) override { remainingTimeVisible = visible; }
   void SetHeaderLabel(const std::string& text) override { headerLabel = text; }
+  void CycleFinished(const upload::CycleOutcome& outcome) override { outcomes.push_back(outcome); }
+  bool ShowsPendingRows() const override { return showsPendingRows; }
 
   // All log lines joined with "\n", for readable failure messages.
   std::string LogText() const;

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "config/SettingsStore.h"
 #include "platform/UploaderLock.h"
+#include "relay/RelayConnection.h"
 #include "support/FakeSupervisionServer.h"
 #include "support/RecordingDisplay.h"
 #include "support/RecordingMessageBoxes.h"
@@ -58,6 +61,8 @@ class RunControlTest : public ::testing::Test {
         [this] {
           if (stopWanted_ && control_->IsRunning())
             control_->Stop();
+          if (duringWait_)
+            std::exchange(duringWait_, nullptr)();
         },
         store_);
   }
@@ -101,6 +106,7 @@ class RunControlTest : public ::testing::Test {
   FakeSupervisionServer server_;
   std::unique_ptr<ScriptedPeer> peer_;
   std::atomic<bool> stopWanted_{false};
+  std::function<void()> duringWait_;  // run once by the next pump
   config::SettingsStore store_;
   std::unique_ptr<RunControl> control_;
 };
@@ -159,6 +165,7 @@ TEST_F(RunControlTest, StopDuringANetworkWaitEndsTheCycleAndNoFurtherCycleStarts
     stopWanted_ = true;  // the operator presses Stop while the reply is held
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   };
+  display_.showsPendingRows = true;  // as the windows' tray tip
   control_->Run();
   for (int i = 0; i < 59; ++i)
     control_->Tick();
@@ -176,6 +183,10 @@ TEST_F(RunControlTest, StopDuringANetworkWaitEndsTheCycleAndNoFurtherCycleStarts
   EXPECT_TRUE(timer_.enabled);
   EXPECT_FALSE(timer_.Fires());
   EXPECT_EQ(*database_->Scalar("select group_concat(SENDFLAG) from JCJG_RPTINFO"), "1,1");
+  // The tray tip's count does not reopen the relay connection Stop closed.
+  EXPECT_FALSE(control_->Relay().Connected());
+  ASSERT_EQ(display_.outcomes.size(), 1u);
+  EXPECT_EQ(display_.outcomes[0].pending, -1);
 }
 
 TEST_F(RunControlTest, MissingSettingsStartNothing) {
@@ -205,6 +216,24 @@ TEST_F(RunControlTest, RunWhileAnotherUploaderRunsStartsNothing) {
   EXPECT_EQ(control_->Run(), RunStart::kStarted);
   EXPECT_TRUE(platform::UploaderLock::UploaderRunning());
   control_->Stop();
+  EXPECT_FALSE(platform::UploaderLock::UploaderRunning());
+}
+
+TEST_F(RunControlTest, RunPressedWhileItsOwnNoticeWaitsDoesNotMeetItsOwnLock) {
+  // During the start notice: both Runs start, no box; Stop releases the lock.
+  duringWait_ = [this] { EXPECT_EQ(control_->Run(), RunStart::kStarted); };
+  EXPECT_EQ(control_->Run(), RunStart::kStarted);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_TRUE(control_->IsRunning());
+  EXPECT_EQ(platform::UploaderLock::TryAcquire(), nullptr);
+
+  // During the stop notice: the Run starts, and the Stop that finishes
+  // after it leaves everything idle and the lock free.
+  duringWait_ = [this] { EXPECT_EQ(control_->Run(), RunStart::kStarted); };
+  control_->Stop();
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_FALSE(control_->IsRunning());
+  EXPECT_FALSE(timer_.Fires());
   EXPECT_FALSE(platform::UploaderLock::UploaderRunning());
 }
 
