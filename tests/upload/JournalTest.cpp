@@ -98,6 +98,20 @@ TEST(Journal, MissingBaseFolderAndFullDiskAreErrors) {
   }
 }
 
+// A relay value holding a line break must not forge a journal line, which
+// status and rejected would then read as a cycle of its own.
+TEST(Journal, ControlCharactersInsideAValueAreBlanks) {
+  LinkTestPrefix prefix;
+  platform::SetLocalTime({2031, 2, 3, 10, 0, 0, 0});
+  Journal::EnsureJournalFolder();
+  Journal journal;
+  journal.OpenJournal();
+  journal.WriteJournalLine("R1\r\n2030-1-1 12:00:00 ok\t\x1B 上传失败：x");
+  journal.CloseJournal();
+  EXPECT_EQ(LinkTestPrefix::ReadBytes(Journal::JournalFilePath(platform::Now())),
+            "R1  2030-1-1 12:00:00 ok   \xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC\xA3\xBAx\r\n");
+}
+
 TEST(Journal, NothingIsWrittenThroughASymbolicLink) {
   LinkTestPrefix prefix;
   platform::SetLocalTime({2031, 2, 3, 10, 0, 0, 0});
