@@ -94,8 +94,8 @@ Outcome CheckSettings(State& state) {
   } catch (const std::exception&) {
   }
   store.CloseSettingsKey();
-  if (problems.empty() && (scanTime < 60 || scanTime > 300))
-    note("ScanTime " + std::to_string(scanTime) + " 不在 60–300 秒之内");
+  if (problems.empty() && !config::ScanTimeAdmitted(scanTime))
+    note("ScanTime " + std::to_string(scanTime) + "：" + config::kScanTimeOutOfRange);
   if (dwbh.empty())
     note("Dwbh（检测单位编号）为空");
   for (unsigned char c : dwbh) {
