@@ -212,6 +212,8 @@ Outcome CheckClock(State& state) {
       state.note = "（可以设置本机时钟）";
       return std::nullopt;
     case platform::ClockSetting::kOffset:
+      if (std::string problem = platform::ClockOffsetProblem(); !problem.empty())
+        return Failure{problem, "删除该文件，下一次同步会重新写入"};
       state.note = "（偏移模式：时钟不改动，时间差保存在机器前缀中）";
       return std::nullopt;
     case platform::ClockSetting::kNotPermitted:
