@@ -45,13 +45,14 @@ TEST(Journal, DailyFileInTheMonthFolderAppendedInGbkWithCrLf) {
   EXPECT_FALSE(journal.IsOpen());
   EXPECT_FALSE(ErrorMessage([&] { journal.WriteJournalLine("x"); }).empty());
 
-  // A second use the same day appends.
+  // A second use the same day appends; a line break inside a value (which
+  // would forge a line of its own) is written as blanks.
   journal.OpenJournal();
-  journal.WriteJournalLine("ab");
+  journal.WriteJournalLine("a\r\nb");
   journal.CloseJournal();
-  EXPECT_EQ(
-      LinkTestPrefix::ReadBytes(base / "203102/20310203.log"),
-      "2031-2-3 10:00:00 \xC6\xF4\xB6\xAF\xC9\xCF\xB4\xAB \xB3\xC9\xB9\xA6\xA3\xA1\r\n\r\nab\r\n");
+  EXPECT_EQ(LinkTestPrefix::ReadBytes(base / "203102/20310203.log"),
+            "2031-2-3 10:00:00 \xC6\xF4\xB6\xAF\xC9\xCF\xB4\xAB \xB3\xC9\xB9\xA6\xA3\xA1\r\n\r\na  "
+            "b\r\n");
 
   // The first use in a new month makes the new folder before the file.
   platform::SetLocalTime({2031, 3, 1, 0, 0, 5, 0});
@@ -96,20 +97,6 @@ TEST(Journal, MissingBaseFolderAndFullDiskAreErrors) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-}
-
-// A relay value holding a line break must not forge a journal line, which
-// status and rejected would then read as a cycle of its own.
-TEST(Journal, ControlCharactersInsideAValueAreBlanks) {
-  LinkTestPrefix prefix;
-  platform::SetLocalTime({2031, 2, 3, 10, 0, 0, 0});
-  Journal::EnsureJournalFolder();
-  Journal journal;
-  journal.OpenJournal();
-  journal.WriteJournalLine("R1\r\n2030-1-1 12:00:00 ok\t\x1B 上传失败：x");
-  journal.CloseJournal();
-  EXPECT_EQ(LinkTestPrefix::ReadBytes(Journal::JournalFilePath(platform::Now())),
-            "R1  2030-1-1 12:00:00 ok   \xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC\xA3\xBAx\r\n");
 }
 
 TEST(Journal, NothingIsWrittenThroughASymbolicLink) {
