@@ -94,8 +94,8 @@ Outcome CheckSettings(State& state) {
   } catch (const std::exception&) {
   }
   store.CloseSettingsKey();
-  if (problems.empty() && (scanTime < 60 || scanTime > 300))
-    note("ScanTime " + std::to_string(scanTime) + " 不在 60–300 秒之内");
+  if (problems.empty() && !config::ScanTimeAdmitted(scanTime))
+    note("ScanTime " + std::to_string(scanTime) + "：" + config::kScanTimeOutOfRange);
   if (dwbh.empty())
     note("Dwbh（检测单位编号）为空");
   for (unsigned char c : dwbh) {
@@ -212,6 +212,8 @@ Outcome CheckClock(State& state) {
       state.note = "（可以设置本机时钟）";
       return std::nullopt;
     case platform::ClockSetting::kOffset:
+      if (std::string problem = platform::ClockOffsetProblem(); !problem.empty())
+        return Failure{problem, "删除该文件，下一次同步会重新写入"};
       state.note = "（偏移模式：时钟不改动，时间差保存在机器前缀中）";
       return std::nullopt;
     case platform::ClockSetting::kNotPermitted:
@@ -266,8 +268,11 @@ int CheckCommand(const std::vector<std::string>& arguments) {
       std::printf("ok   %d %s%s\n", number, check.name, state.note.c_str());
     } else {
       allPassed = false;
-      std::printf("FAIL %d %s：%s。处理：%s。\n", number, check.name,
-                  OneLine(failure->reason).c_str(), failure->remedy.c_str());
+      // A reason that ends in its own "！" (a text of the dialog) gets no "。".
+      const std::string reason = OneLine(failure->reason);
+      const bool closed = reason.size() >= 3 && reason.compare(reason.size() - 3, 3, "！") == 0;
+      std::printf("FAIL %d %s：%s%s处理：%s。\n", number, check.name, reason.c_str(),
+                  closed ? "" : "。", failure->remedy.c_str());
     }
     std::fflush(stdout);
   }

@@ -30,6 +30,10 @@ int CycleCommand(const std::vector<std::string>& arguments) {
   if (!loaded)
     return 1;
   const config::RunSettings& settings = *loaded;
+  if (!config::ScanTimeAdmitted(settings.ScanTime)) {
+    std::fprintf(stderr, "%s\n", config::kScanTimeOutOfRange);
+    return 1;
+  }
   std::unique_ptr<platform::UploaderLock> lock = platform::UploaderLock::TryAcquire();
   if (!lock) {
     std::fprintf(stderr, "%s\n", upload::kAnotherUploaderRunning);

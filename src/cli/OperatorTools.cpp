@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/UploaderLock.h"
 #include "text/Gbk.h"
+#include "text/Strings.h"
 #include "upload/Journal.h"
 #include "upload/ProfileFromSettings.h"
 
@@ -143,7 +144,7 @@ std::string PhaseNames() {
 
 std::string JsonString(std::string_view text) {
   std::string json = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : text::ValidUtf8(text)) {
     if (c == '"' || c == '\\') {
       json += '\\';
       json += static_cast<char>(c);

@@ -61,7 +61,8 @@ std::optional<upload::Phase> PhaseNamed(std::string_view name);
 std::string_view PhaseName(upload::Phase phase);
 std::string PhaseNames();  // "projects|reports|..." for usage texts
 
-// text as a JSON string literal, quotes included.
+// text as a JSON string literal, quotes included; bytes that are not UTF-8
+// become U+FFFD, so the literal is valid whatever a relay column holds.
 std::string JsonString(std::string_view text);
 
 }  // namespace pelvar::cli

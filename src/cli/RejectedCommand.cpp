@@ -7,6 +7,7 @@
 #include "cli/OperatorTools.h"
 #include "platform/Clock.h"
 #include "text/Regional.h"
+#include "text/Strings.h"
 #include "upload/Journal.h"
 #include "upload/RelayTables.h"
 #include "upload/Statements.h"
@@ -87,9 +88,12 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
       const std::vector<std::string> keys = upload::KeyValues(phase, query, profile);
       std::string line = RefusalLine(
           journal, upload::RowColumns(query, upload::Describe(phase).journalColumns), keys);
-      std::printf("%s\t%s\t%d\t%s\n", std::string(table.name).c_str(), Joined(keys).c_str(),
+      // Relay values reach the terminal with their control characters shown.
+      std::printf("%s\t%s\t%d\t%s\n", std::string(table.name).c_str(),
+                  text::EscapeControlCharacters(Joined(keys)).c_str(),
                   query.FieldNamed("SENDFLAG").AsInteger(),
-                  line.empty() ? "（近 62 天的日志中没有记录）" : line.c_str());
+                  line.empty() ? "（近 62 天的日志中没有记录）"
+                               : text::EscapeControlCharacters(line).c_str());
       ++listed;
     }
   }

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
 #include "text/Regional.h"
+#include "text/Strings.h"
 #include "upload/Journal.h"
 #include "upload/RelayTables.h"
 
@@ -111,16 +112,20 @@ int StatusCommand(const std::vector<std::string>& arguments) {
     return relayError.empty() ? 0 : 1;
   }
 
-  std::printf("检测单位编号: %s\n", settings->agencyNumber.c_str());
+  // Relay and settings texts reach the terminal with their control
+  // characters shown, never acted on.
+  using text::EscapeControlCharacters;
+  std::printf("检测单位编号: %s\n", EscapeControlCharacters(settings->agencyNumber).c_str());
   if (!relayError.empty()) {
-    std::printf("中转库: 无法连接（%s）\n", relayError.c_str());
+    std::printf("中转库: 无法连接（%s）\n", EscapeControlCharacters(relayError).c_str());
   } else {
     std::printf("%-14s %-10s %10s %10s %10s %10s\n", "表", "单位", "待上传(0)", "已送工程(1)",
                 "重复(10)", "被拒(100)");
     for (const auto& [table, agencies] : tables) {
       for (const auto& [agency, counts] : agencies) {
-        std::printf("%-14s %-10s %10lld %10lld %10lld %10lld\n", table.c_str(), agency.c_str(),
-                    counts.pending, counts.projectSent, counts.duplicate, counts.refused);
+        std::printf("%-14s %-10s %10lld %10lld %10lld %10lld\n", table.c_str(),
+                    EscapeControlCharacters(agency).c_str(), counts.pending, counts.projectSent,
+                    counts.duplicate, counts.refused);
       }
     }
   }

@@ -92,8 +92,8 @@ SaveResult SettingsSave::Save(const SettingsForm& form, const std::string& execu
     return SaveResult::kRefused;
   }
   std::int32_t scanTime = text::ParseInteger(form.scanTime);
-  if (scanTime < 60 || scanTime > 300) {
-    Message("数据上传间隔 限制在60-300秒之间！");
+  if (!ScanTimeAdmitted(scanTime)) {
+    Message(kScanTimeOutOfRange);
     return SaveResult::kRefused;
   }
 

@@ -27,6 +27,14 @@ inline constexpr TextSetting kAgencyNumber{"Dwbh", ""};
 inline constexpr TextSetting kRemoteHost{"RemoteHost", "supervision.example"};
 inline constexpr NumberSetting kRemotePort{"RemotePort", "13031"};
 inline constexpr NumberSetting kScanTime{"ScanTime", "100"};
+// The interval the dialog admits, in seconds, and its refusal; uploading
+// refuses any other interval found in the settings too.
+inline constexpr std::int32_t kScanTimeLeast = 60;
+inline constexpr std::int32_t kScanTimeMost = 300;
+inline constexpr const char* kScanTimeOutOfRange = "数据上传间隔 限制在60-300秒之间！";
+constexpr bool ScanTimeAdmitted(std::int32_t seconds) {
+  return seconds >= kScanTimeLeast && seconds <= kScanTimeMost;
+}
 inline constexpr FlagSetting kIsAutoSend{"IsAutoSend"};
 inline constexpr TextSetting kDatabaseKind{"DBType", ""};
 inline constexpr TextSetting kDBHost{"DBHost", "127.0.0.1"};

@@ -129,8 +129,8 @@ bool WaitConnected(Handle socket, int milliseconds, int& result) {
   return true;
 }
 
-// The socket stays non-blocking: Receive waits with select() before it
-// reads, and Send takes only what the buffers hold now.
+// The socket stays non-blocking: Receive waits with select() when a read
+// finds nothing, and Send takes only what the buffers hold now.
 int PrepareConnected(Handle socket, int receiveSliceMilliseconds) {
   std::lock_guard lock(slicesMutex);
   receiveSlices[socket] = receiveSliceMilliseconds;
@@ -138,6 +138,14 @@ int PrepareConnected(Handle socket, int receiveSliceMilliseconds) {
 }
 
 std::ptrdiff_t Receive(Handle socket, char* buffer, std::size_t size, int& error) {
+  const int length = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
+  // The read is tried first; select() waits only when nothing is there yet.
+  int n = ::recv(AsSocket(socket), buffer, length, 0);
+  if (n != SOCKET_ERROR)
+    return n;
+  error = ::WSAGetLastError();
+  if (error != WSAEWOULDBLOCK)
+    return -1;
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(AsSocket(socket), &readable);
@@ -151,8 +159,7 @@ std::ptrdiff_t Receive(Handle socket, char* buffer, std::size_t size, int& error
     error = ::WSAGetLastError();
     return -1;
   }
-  int n =
-      ::recv(AsSocket(socket), buffer, static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), 0);
+  n = ::recv(AsSocket(socket), buffer, length, 0);
   if (n == SOCKET_ERROR) {
     error = ::WSAGetLastError();
     return -1;

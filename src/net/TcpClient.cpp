@@ -205,15 +205,16 @@ void TcpClient::Write(std::string_view bytes) {
   const std::uint64_t generation = generation_;
   Clock::time_point nextPump = Clock::now() + kWriteSlice;
   while (!bytes.empty()) {
+    // The send is tried first: waiting is only for a socket without room.
     int error = 0;
-    int ready = sockets::WaitWritable(socket_, Milliseconds(nextPump - Clock::now()), error);
-    if (ready > 0) {
-      std::ptrdiff_t sent = sockets::Send(socket_, bytes.data(), bytes.size(), error);
-      if (sent >= 0)
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-      else
-        ready = -1;
-    }
+    int ready = 1;
+    std::ptrdiff_t sent = sockets::Send(socket_, bytes.data(), bytes.size(), error);
+    if (sent >= 0)
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    else if (sockets::IsTransient(error))
+      ready = sockets::WaitWritable(socket_, Milliseconds(nextPump - Clock::now()), error);
+    else
+      ready = -1;
     if (ready < 0 && !sockets::IsTransient(error)) {
       if (sockets::IsConnectionLost(error))
         CloseNoticed();

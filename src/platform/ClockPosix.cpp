@@ -2,6 +2,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -54,8 +55,9 @@ bool MaySetSystemClock() {
   return false;
 }
 
-std::string ReadSmallFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string ReadSmallFile(const std::filesystem::path& path, bool& present) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  present = fd >= 0 || errno != ENOENT;
   if (fd < 0)
     return {};
   char text[32];

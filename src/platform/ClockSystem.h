@@ -19,8 +19,10 @@ void SetSystemClock(const text::DateTime& value);
 // Whether this process may set the system clock.
 bool MaySetSystemClock();
 
-// The first bytes of a small file, empty when it cannot be read; plain
-// system calls, as it is read for every clock reading under a prefix.
-std::string ReadSmallFile(const std::filesystem::path& path);
+// The first bytes of a small file, opened without following a symbolic
+// link; plain system calls, as it is read for every clock reading under a
+// prefix. present is false only when nothing stands at path; a link or an
+// unreadable file is present with no bytes.
+std::string ReadSmallFile(const std::filesystem::path& path, bool& present);
 
 }  // namespace pelvar::platform::clock_system

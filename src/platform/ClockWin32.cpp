@@ -52,9 +52,13 @@ bool MaySetSystemClock() {
   return held;
 }
 
-std::string ReadSmallFile(const std::filesystem::path& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::string ReadSmallFile(const std::filesystem::path& path, bool& present) {
+  // The link itself, not its target: reading it yields no number.
+  HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   if (file == INVALID_HANDLE_VALUE)
     return {};
   char text[32];

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "text/Error.h"
 #include "text/Gbk.h"
+#include "text/Strings.h"
 
 namespace pelvar::upload {
 namespace {
@@ -55,7 +56,8 @@ void Journal::OpenJournal() {
 void Journal::WriteJournalLine(const std::string& text) {
   if (!IsOpen())
     throw Error("File not open");
-  std::string bytes = text::Utf8ToGbk(text);
+  // A value holding a line break must not split or forge journal lines.
+  std::string bytes = text::Utf8ToGbk(text::BlankControlCharacters(text));
   bytes += "\r\n";
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {

@@ -34,7 +34,8 @@ class Journal {
   // through it.
   void OpenJournal();
 
-  // Appends text (UTF-8, written in GBK) and CR LF. The bytes are handed to
+  // Appends text (UTF-8, written in GBK, control characters as blanks) and
+  // CR LF. The bytes are handed to
   // the system before it returns, so a full disk fails here, never later.
   // Throws Error when the write fails or the journal is not open.
   void WriteJournalLine(const std::string& text);

@@ -1,9 +1,11 @@
 #include "upload/RunControl.h"
 
+#include <cstdlib>
 #include <exception>
 
 #include "config/SettingsStore.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/UploaderLock.h"
 #include "relay/RelayConnection.h"
 #include "text/Regional.h"
@@ -22,6 +24,17 @@ constexpr int kTickMilliseconds = 1000;
 
 std::string Stamp() {
   return text::TimeStamp(platform::Now());
+}
+
+// One second of the countdown. On an emulated machine (a prefix other than
+// "/") PELVAR_TICK_MILLISECONDS, 1 to 1000, shortens it, so that tests and the
+// demo see the cycles of an admitted interval without waiting minutes.
+int TickMilliseconds() {
+  const char* text = std::getenv("PELVAR_TICK_MILLISECONDS");
+  if (text == nullptr || platform::IsRealMachine())
+    return kTickMilliseconds;
+  const int value = std::atoi(text);
+  return value >= 1 && value <= kTickMilliseconds ? value : kTickMilliseconds;
 }
 
 }  // namespace
@@ -68,6 +81,13 @@ RunStart RunControl::Run() {
     return RunStart::kNotStarted;
   }
   const config::RunSettings& settings = *load.settings;
+  // An interval edited by hand outside the dialog's range would upload
+  // every second or never.
+  if (!config::ScanTimeAdmitted(settings.ScanTime)) {
+    s.boxes.Show(config::kScanTimeOutOfRange, config::kMessageCaption,
+                 platform::MessageIcon::kNone);
+    return RunStart::kNotStarted;
+  }
   // A Run pressed while this control's own start or stop notice still waits
   // uses the lock the control already holds. Held from here on; kept only
   // when uploading has started.
@@ -92,7 +112,7 @@ RunStart RunControl::Run() {
     s.display.SetRemainingTimeVisible(true);
     s.countdown = s.scanInterval;
     Tick();
-    s.timer.SetInterval(kTickMilliseconds);
+    s.timer.SetInterval(TickMilliseconds());
     s.timer.SetEnabled(true);
   } catch (...) {
     if (takesLock && !s.running)

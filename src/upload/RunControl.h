@@ -23,7 +23,8 @@ inline constexpr const char* kAnotherUploaderRunning = "另一个上传程序正
 
 enum class RunStart {
   kStarted,
-  kNotStarted,       // the settings could not be loaded (their box was shown)
+  kNotStarted,       // the settings could not be loaded or hold an interval
+                     // outside 60-300 s (their box was shown)
   kAnotherUploader,  // another uploader holds the machine's uploader lock
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Guid.h"
 #include "relay/RelayConnection.h"
+#include "text/Error.h"
 #include "text/Regional.h"
 #include "text/Strings.h"
 #include "upload/Protocol.h"
@@ -25,6 +26,16 @@ constexpr int kLogLineLimit = 500;
 
 std::string Stamp() {
   return text::TimeStamp(platform::Now());
+}
+
+// The server's time as the clock takes it over: only a date from 2000-01-01
+// to 2099-12-31. Any other is refused as a text that does not convert, so
+// the cycle reports it and the clock stays as it is.
+text::DateTime ServerTime(std::string_view reply) {
+  const text::DateTime time = text::ParseDateTime(reply);
+  if (time.year < 2000 || time.year > 2099)
+    throw Error(FormatMessage("'%s' is not a valid date and time", std::string(reply)));
+  return time;
 }
 
 }  // namespace
@@ -193,8 +204,7 @@ void UploadCycle::SynchroniseIdentity() {
   if (MatchesPrefixAnyCase(reply, protocol::kGuidAccepted)) {
     RunOnRelay("update JCJG_CUSER set GUID = '" + guid + "' ");
     if (relay_.AffectedRows() >= 1) {
-      text::DateTime serverTime =
-          text::ParseDateTime(KeywordArgument(reply, protocol::kGuidAccepted));
+      text::DateTime serverTime = ServerTime(KeywordArgument(reply, protocol::kGuidAccepted));
       platform::SetLocalTime(serverTime);
       display_.AppendLogLine(Stamp() + " 同步信息完成！");
     }

@@ -21,6 +21,7 @@
 #include "support/TempPrefix.h"
 #include "support/TestDatabase.h"
 #include "text/Gbk.h"
+#include "text/Strings.h"
 
 namespace pelvar::cli {
 namespace {
@@ -200,8 +201,9 @@ TEST_F(OperatorCommandsTest, CheckPassesOnAHealthySetUpAndNamesEachFault) {
   prefix_.WriteRegistry(settings_.RegistryText());
   lines = Lines(RunProcess({PELVAR_CLI_PATH, "check"}).out);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_NE(lines[0].find("FAIL 1 设置项 (settings)：ScanTime 20 不在 60–300 秒之内。"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find("FAIL 1 设置项 (settings)：ScanTime 20：数据上传间隔 限制在60-300秒之间！处理："),
+      std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("未检查"), std::string::npos) << lines[1];
 }
@@ -291,6 +293,29 @@ TEST_F(OperatorCommandsTest, ARequeuedRowIsDeliveredByTheNextCycle) {
   EXPECT_EQ(Relay("SELECT COUNT(*) FROM JCJG_AUTO WHERE RWDBH = 'RW-0003'"), "0");
   EXPECT_EQ(serverDb_->Scalar("SELECT COUNT(*) FROM JCJG_JCDW_AUTO WHERE RWDBH = 'RW-0003'"), "4");
   EXPECT_EQ(RunProcess({PELVAR_CLI_PATH, "requeue", "--table", "JCJG_AUTO"}).exitCode, 2);
+}
+
+// Relay texts reach the terminal with their control characters shown and
+// the JSON document as valid UTF-8, whatever the relay columns hold.
+TEST_F(OperatorCommandsTest, RelayTextsNeitherActOnTheTerminalNorBreakTheJson) {
+  prefix_.WriteRegistry(settings_.RegistryText());
+  relay_->Run(
+      "UPDATE JCJG_AUTO SET RWDBH = CONCAT('RW\\r\\n', CHAR(27), '[2J'), SENDFLAG = 100 "
+      "WHERE SYSJ = '2024-06-02 11:17:23'");
+  relay_->Run("ALTER TABLE JCJG_GC_RPT MODIFY JCDWBH VARBINARY(20) NOT NULL");
+  relay_->Run("UPDATE JCJG_GC_RPT SET JCDWBH = UNHEX('FF1B41')");
+
+  auto rejected = RunProcess({PELVAR_CLI_PATH, "rejected", "--table", "JCJG_AUTO"});
+  EXPECT_NE(rejected.out.find("JCJG_AUTO\tRW\\r\\n\\x1B[2J 2024-6-2 11:17:23"), std::string::npos)
+      << rejected.out;
+
+  auto status = RunProcess({PELVAR_CLI_PATH, "status"});
+  EXPECT_EQ(status.out.find('\x1B'), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\\x1BA"), std::string::npos) << status.out;
+  auto json = RunProcess({PELVAR_CLI_PATH, "status", "--json"});
+  EXPECT_TRUE(JsonSyntax::Valid(json.out)) << json.out;
+  EXPECT_EQ(text::ValidUtf8(json.out), json.out);
+  EXPECT_NE(json.out.find("\"agency\":\"\uFFFD\\u001bA\""), std::string::npos) << json.out;
 }
 
 }  // namespace

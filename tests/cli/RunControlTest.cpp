@@ -110,37 +110,28 @@ TEST_F(RunControlTest, CountsDownAndRestartsThePeriodAfterEachCycle) {
   EXPECT_FALSE(control.IsRunning());
 }
 
-TEST_F(RunControlTest, ScanIntervalOfOneRunsACycleBeforeTheTimerIsArmed) {
+// An interval edited by hand outside 60-300 s would upload every second or
+// never: Run refuses it with the dialog's text and starts nothing.
+TEST_F(RunControlTest, IntervalOutsideTheDialogsRangeStartsNothing) {
   prefix_.MakeJournalBase();
-  settings_.scanTime = 1;
-  WriteSettings();
   upload::RunControl control(display_, boxes_, timer_, {}, store_);
-  bool enabledDuringCycle = true;
-  int intervalDuringCycle = -1;
-  bool runningDuringCycle = true;
-  display_.onAppend = [&](const std::string& line) {
-    if (!IsCycleEnd(line))
-      return;
-    enabledDuringCycle = timer_.Enabled();
-    intervalDuringCycle = timer_.Interval();
-    runningDuringCycle = control.IsRunning();
-  };
-
-  control.Run();
-  EXPECT_EQ(Cycles(), 1);
-  EXPECT_FALSE(enabledDuringCycle);
-  EXPECT_EQ(intervalDuringCycle, 0);
-  EXPECT_FALSE(runningDuringCycle);
-  EXPECT_TRUE(control.IsRunning());
-  EXPECT_EQ(timer_.Interval(), 1000);
-  EXPECT_TRUE(timer_.Enabled());
-  // The countdown went to S + 1 = 2: two ticks to the next cycle.
-  EXPECT_EQ(display_.remainingTimes, std::vector<int>{0});
-  ASSERT_TRUE(Second());
-  EXPECT_EQ(Cycles(), 1);
-  ASSERT_TRUE(Second());
-  EXPECT_EQ(Cycles(), 2);
-  EXPECT_EQ(display_.remainingTimes, (std::vector<int>{0, 1, 0}));
+  for (int scanTime : {0, 1, -1, 59, 301, 0x7fffffff}) {
+    SCOPED_TRACE(scanTime);
+    boxes_.shown.clear();
+    settings_.scanTime = scanTime;
+    WriteSettings();
+    EXPECT_EQ(control.Run(), upload::RunStart::kNotStarted);
+    EXPECT_FALSE(control.IsRunning());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "数据上传间隔 限制在60-300秒之间！");
+    EXPECT_TRUE(display_.logLines.empty());
+    EXPECT_FALSE(timer_.Enabled());
+  }
+  settings_.scanTime = 300;
+  WriteSettings();
+  EXPECT_EQ(control.Run(), upload::RunStart::kStarted);
+  EXPECT_EQ(display_.remainingTimes, std::vector<int>{299});
+  control.Stop();
 }
 
 TEST_F(RunControlTest, EachRunFillsTheSiteProfileFromTheSettings) {

@@ -72,6 +72,10 @@ std::pair<int, int> Totals(const std::string& journal, const std::string& headin
   return totals;
 }
 
+// The emulated machine's countdown seconds last 20 ms: the first cycle of
+// the interval of 60 s starts about 1.2 s after Run.
+const std::map<std::string, std::string> kFastTicks{{"PELVAR_TICK_MILLISECONDS", "20"}};
+
 class UploadCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -253,10 +257,10 @@ TEST_F(UploadCommandsTest, SigtermInTheMiddleOfACycleStopsAsTheStopButtonWould) 
     connection.WaitForClientClose();
   });
   settings_.remotePort = peer.Port();
-  settings_.scanTime = 2;  // the first cycle one tick after Run
   prefix_.WriteRegistry(settings_.RegistryText());
 
-  run = std::make_unique<ChildProcess>(PELVAR_CLI_PATH, std::vector<std::string>{"run"});
+  run =
+      std::make_unique<ChildProcess>(PELVAR_CLI_PATH, std::vector<std::string>{"run"}, kFastTicks);
   EXPECT_EQ(run->Wait(), 0) << run->Errors();
   ASSERT_TRUE(peer.WaitForScripts(2));
   EXPECT_EQ(announcement, "ZQJCJGSEND 30");
@@ -273,6 +277,15 @@ TEST_F(UploadCommandsTest, SigtermInTheMiddleOfACycleStopsAsTheStopButtonWould) 
             "light server red\n");
   // The batch never got an answer: every row is still pending.
   EXPECT_EQ(Relay("SELECT COUNT(*) FROM JCJG_RPTINFO WHERE SENDFLAG = 0"), "37");
+  EXPECT_EQ(peer.AcceptedCount(), 2);
+
+  // An interval edited outside 60-300 s: neither cycle nor run uploads.
+  settings_.scanTime = 0x7fffffff;
+  prefix_.WriteRegistry(settings_.RegistryText());
+  auto refused = RunProcess({PELVAR_CLI_PATH, "cycle"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "数据上传间隔 限制在60-300秒之间！\n");
+  EXPECT_EQ(RunProcess({PELVAR_CLI_PATH, "run"}).exitCode, 1);
   EXPECT_EQ(peer.AcceptedCount(), 2);
 
   // Without settings: the box on standard error and exit code 1.
@@ -306,10 +319,10 @@ TEST_F(UploadCommandsTest, SigtermWhileTheServerStopsReadingAFrameStopsTheCycle)
     connection.WaitForClientClose();
   });
   settings_.remotePort = peer.Port();
-  settings_.scanTime = 2;
   prefix_.WriteRegistry(settings_.RegistryText());
 
-  run = std::make_unique<ChildProcess>(PELVAR_CLI_PATH, std::vector<std::string>{"run"});
+  run =
+      std::make_unique<ChildProcess>(PELVAR_CLI_PATH, std::vector<std::string>{"run"}, kFastTicks);
   ASSERT_EQ(run->WaitAtMost(std::chrono::seconds(30)), 0) << run->Errors();
   ASSERT_TRUE(peer.WaitForScripts(2));
   EXPECT_TRUE(std::regex_match(run->Output(), std::regex("系统进入上传数据状态！[-0-9 :]+\n"

@@ -317,7 +317,7 @@ TEST(GuiEndToEnd, HiddenInTheTrayOneInstanceUploadsOnItsOwnAndEndsOnSigterm) {
       std::string(kAgency) +
       "\"\r\n"
       "\"ScanTime\"=" +
-      Dword(1) +
+      Dword(60) +
       "\r\n"
       "\"IsAutoSend\"=" +
       Dword(1) +
@@ -335,6 +335,8 @@ TEST(GuiEndToEnd, HiddenInTheTrayOneInstanceUploadsOnItsOwnAndEndsOnSigterm) {
       {"DISPLAY", display},
       {"QT_QPA_PLATFORM", "xcb"},
       {"PELVAR_PREFIX", prefix.Path().string()},
+      // Countdown seconds of 30 ms: a cycle about every 1.8 s.
+      {"PELVAR_TICK_MILLISECONDS", "30"},
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (prefix.Path() / "no-bus").string()}};
   auto first =
       std::make_unique<ChildProcess>(PELVAR_GUI_PATH, std::vector<std::string>{}, guiEnvironment);

@@ -201,8 +201,14 @@ TEST_F(ServerTest, StoresFramesAndAnswersEveryLine) {
   EXPECT_EQ(client.Exchange("ZQJCJG_STARSTOP J01 启动上传"), "ZQJCJG_STARSTOP_OK");
   EXPECT_EQ(client.Exchange("zqjcjgsend 1"), "ZQJCJGERROR unknown command");
   EXPECT_EQ(client.Exchange("ZQJCJGSEND x"), "ZQJCJGERROR bad frame count");
+  // A line break inside a value stays on the statement's log line.
+  EXPECT_EQ(client.Exchange("ZQJCJGSEND 1"), "ZQJCJGBUSK");
+  EXPECT_EQ(client.Frame("insert into JCJG_JCDW_GC values ('J01','G2','','','a\r\n2030-1-1 "
+                         "12:00:00 forged','','','',7);"),
+            "ZQJCJGOK");
 
   std::string log = server_->Output();
+  EXPECT_NE(log.find("'a  2030-1-1 12:00:00 forged'"), std::string::npos) << log;
   EXPECT_NE(log.find("#1 frame 1/4 > ZQJCJGOK\n"), std::string::npos) << log;
   EXPECT_NE(log.find("#1 < ZQJCJG_STARSTOP J01 启动上传\n"), std::string::npos) << log;
 }

@@ -128,5 +128,30 @@ TEST(Strings, TrimCaseAndEscaping) {
             "Failed to get data for 'ScanTime'");
 }
 
+// Relay texts on their way to a journal line, a JSON document or a terminal.
+TEST(Strings, ControlCharactersAndBrokenUtf8) {
+  struct Case {
+    std::string in, blanked, valid, escaped;
+  };
+  const Case cases[] = {
+      {"R1\r\n2030-1-1 12:00:00 同步！", "R1  2030-1-1 12:00:00 同步！",
+       "R1\r\n2030-1-1 12:00:00 同步！", "R1\\r\\n2030-1-1 12:00:00 同步！"},
+      {"a\tb\x1B[2Jc\x7F", "a b [2Jc ", "a\tb\x1B[2Jc\x7F", "a\\tb\\x1B[2Jc\\x7F"},
+      {std::string("n\0l", 3), "n l", std::string("n\0l", 3), "n\\x00l"},
+      // C1 controls are characters of their own in UTF-8 (U+009B is CSI).
+      {"x\u009B1m\u00A0", "x\u009B1m\u00A0", "x\u009B1m\u00A0", "x\\u009B1m\u00A0"},
+      // Bytes of no UTF-8 sequence: stray, overlong, surrogate, truncated.
+      {"\xFF\xC0\xAF\xED\xA0\x80z\xE5\xBC", "\xFF\xC0\xAF\xED\xA0\x80z\xE5\xBC",
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDz\uFFFD\uFFFD", "\xFF\xC0\xAF\xED\xA0\x80z\xE5\xBC"},
+      {"𝄞 ok", "𝄞 ok", "𝄞 ok", "𝄞 ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(BlankControlCharacters(c.in), c.blanked);
+    EXPECT_EQ(ValidUtf8(c.in), c.valid);
+    EXPECT_EQ(EscapeControlCharacters(c.in), c.escaped);
+  }
+}
+
 }  // namespace
 }  // namespace pelvar::text

@@ -45,13 +45,14 @@ TEST(Journal, DailyFileInTheMonthFolderAppendedInGbkWithCrLf) {
   EXPECT_FALSE(journal.IsOpen());
   EXPECT_FALSE(ErrorMessage([&] { journal.WriteJournalLine("x"); }).empty());
 
-  // A second use the same day appends.
+  // A second use the same day appends; a line break inside a value (which
+  // would forge a line of its own) is written as blanks.
   journal.OpenJournal();
-  journal.WriteJournalLine("ab");
+  journal.WriteJournalLine("a\r\nb");
   journal.CloseJournal();
-  EXPECT_EQ(
-      LinkTestPrefix::ReadBytes(base / "203102/20310203.log"),
-      "2031-2-3 10:00:00 \xC6\xF4\xB6\xAF\xC9\xCF\xB4\xAB \xB3\xC9\xB9\xA6\xA3\xA1\r\n\r\nab\r\n");
+  EXPECT_EQ(LinkTestPrefix::ReadBytes(base / "203102/20310203.log"),
+            "2031-2-3 10:00:00 \xC6\xF4\xB6\xAF\xC9\xCF\xB4\xAB \xB3\xC9\xB9\xA6\xA3\xA1\r\n\r\na  "
+            "b\r\n");
 
   // The first use in a new month makes the new folder before the file.
   platform::SetLocalTime({2031, 3, 1, 0, 0, 5, 0});

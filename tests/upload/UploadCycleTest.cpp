@@ -319,6 +319,18 @@ TEST_F(UploadCycleTest, IdentityAgreementStoresTheIdentifierAndFollowsTheReply) 
   EXPECT_EQ(display_.logLines.back(), "VCL Exception: 'yesterday' is not a valid date and time");
   EXPECT_EQ(display_.dbStatus, LightColour::kRed);
 
+  // A well-formed time outside 2000-2099 is refused the same way; the clock stays.
+  const int year = platform::Now().year;
+  for (std::string outside :
+       {"0001-01-01", "1999-12-31 23:59:59", "2100-1-1 0:00:00", "9999-12-31 23:59:59"}) {
+    server_.guidReply = "ZQJCJGGUIDOK " + outside;
+    display_.logLines.clear();
+    RunCycle();
+    EXPECT_EQ(display_.logLines.back(),
+              "VCL Exception: '" + outside + "' is not a valid date and time");
+    EXPECT_EQ(platform::Now().year, year);
+  }
+
   database_->Run("delete from JCJG_CUSER");
   server_.guidReply = "zqjcjgguidok 2031-1-2 3:04:05";
   display_.logLines.clear();

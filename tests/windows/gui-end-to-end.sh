@@ -96,21 +96,21 @@ run_value() {
 run_value | grep -qF 'C:\Program Files\Pelvar\pelvar.exe' ||
   fail "autostart entry: '$(run_value)'"
 
-# The settings as the installed pelvar-cli.exe saves them, then a scan
-# interval of 1 (below what the dialog admits) so that cycles come quickly.
+# The settings as the installed pelvar-cli.exe saves them (an interval of
+# 60 s, whose countdown seconds last 30 ms in the prefix, so that cycles
+# come about every 1.8 s).
 cli() { PELVAR_PREFIX=$machine_prefix wine_in 'C:\Program Files\Pelvar\pelvar-cli.exe' "$@"; }
 cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --scan-time=60 \
   --auto-start --auto-send --db-type=MySQL --db-host=127.0.0.1 --db-port="$MARIADB_PORT" \
   --db-name=DAVIV --db-user="$MARIADB_USER" --db-password="$MARIADB_PASSWORD" \
   >"$work/setup.txt" 2>&1 || fail "setup: $(cat "$work/setup.txt")"
 settings_key='HKLM\SOFTWARE\ZIRODU\DAVIV'
-wine_in reg add "$settings_key" /v ScanTime /t REG_DWORD /d 1 /f /reg:32 >/dev/null
 # The refused reading would raise a tray balloon: a window of its own.
 wine_in reg add "$settings_key" /v Notify /t REG_DWORD /d 0 /f /reg:32 >/dev/null
 
 # The window program: hidden, with its icon docked in trayer's panel.
-PELVAR_PREFIX=$machine_prefix wine_in 'C:\Program Files\Pelvar\pelvar.exe' \
-  >"$work/pelvar.txt" 2>&1 &
+PELVAR_PREFIX=$machine_prefix PELVAR_TICK_MILLISECONDS=30 \
+  wine_in 'C:\Program Files\Pelvar\pelvar.exe' >"$work/pelvar.txt" 2>&1 &
 pids+=($!)
 tree() { xwininfo -display "$XDISPLAY" -root -tree 2>/dev/null; }
 # The icons docked in trayer's panel: Wine's notification area, which lives
