@@ -201,9 +201,9 @@ TEST_F(OperatorCommandsTest, CheckPassesOnAHealthySetUpAndNamesEachFault) {
   prefix_.WriteRegistry(settings_.RegistryText());
   lines = Lines(RunProcess({PELVAR_CLI_PATH, "check"}).out);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_NE(
-      lines[0].find("FAIL 1 设置项 (settings)：ScanTime 20：数据上传间隔 限制在60-300秒之间！处理："),
-      std::string::npos)
+  EXPECT_NE(lines[0].find(
+                "FAIL 1 设置项 (settings)：ScanTime 20：数据上传间隔 限制在60-300秒之间！处理："),
+            std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("未检查"), std::string::npos) << lines[1];
 }
