@@ -207,8 +207,11 @@ TEST_F(OperatorCommandsTest, CheckPassesOnAHealthySetUpAndNamesEachFault) {
 }
 
 TEST_F(OperatorCommandsTest, PreviewPrintsTheBytesTheNextCycleSends) {
-  // With every project already sent, no phase depends on another's settling.
-  relay_->Run("UPDATE JCJG_RPTINFO SET SENDFLAG = 1 WHERE SENDFLAG = 0");
+  // With every project already sent and no report waiting for a sample that
+  // has links or modifications, no phase depends on another's settling.
+  relay_->Run(
+      "UPDATE JCJG_RPTINFO SET SENDFLAG = IF(YPDBH IN (SELECT YPDBH FROM JCJG_GC_RPT UNION "
+      "SELECT YPDBH FROM JCJG_ALTER), 10, 1) WHERE SENDFLAG = 0");
   std::vector<std::string> received;  // announcements and statements, in order
   testing::ScriptedPeer peer([&](testing::PeerConnection& connection) {
     connection.SendLine("ZQJCJGSITE2\r\n");
