@@ -45,7 +45,8 @@ std::optional<RelayTable> FindSendingTable(std::string_view name);
 std::vector<std::string> KeyColumnNames(Phase phase);
 
 // "select * from <table> where SENDFLAG in (<flags>) and JCDWBH='<agency>'"
-// (flags comma-separated), in the relay kind's dialect.
+// (flags comma-separated), in the relay kind's dialect (N'<agency>' on SQL
+// Server).
 std::string BuildStateSelection(Phase phase, const std::vector<int>& flags,
                                 const SiteProfile& profile);
 
