@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
@@ -36,23 +39,60 @@ std::string Joined(const std::vector<std::string>& values) {
   return joined;
 }
 
-// The most recent journal line about the row's refusal: the line the cycle
-// wrote for it (its journal columns, then " 上传失败："), or else one that
-// names every key value.
-std::string RefusalLine(const std::vector<std::string>& journal, const std::string& prefix,
-                        const std::vector<std::string>& keys) {
-  for (auto line = journal.rbegin(); line != journal.rend(); ++line) {
-    if (line->find(" 上传失败：") == std::string::npos)
-      continue;
-    if (line->rfind(prefix + " 上传失败：", 0) == 0)
-      return *line;
-    bool named = true;
-    for (const std::string& key : keys)
-      named = named && line->find(key) != std::string::npos;
-    if (named)
-      return *line;
+// The journal's refusal lines, read once for all rows.
+class RefusalLines {
+ public:
+  explicit RefusalLines(const std::vector<std::string>& journal) {
+    for (const std::string& line : journal) {
+      const std::size_t at = line.find(kRefusal);
+      if (at == std::string::npos)
+        continue;
+      lastByPrefix_[std::string_view(line).substr(0, at)] = lines_.size();
+      lines_.push_back(&line);
+    }
   }
-  return {};
+
+  // The most recent line the cycle wrote for the row (its journal columns,
+  // then " 上传失败："), or else the most recent one that names every key
+  // value.
+  std::string For(const std::string& prefix, const std::vector<std::string>& keys) const {
+    if (auto own = lastByPrefix_.find(prefix); own != lastByPrefix_.end())
+      return *lines_[own->second];
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+      bool named = true;
+      for (const std::string& key : keys)
+        named = named && (*line)->find(key) != std::string::npos;
+      if (named)
+        return **line;
+    }
+    return {};
+  }
+
+ private:
+  static constexpr std::string_view kRefusal = " 上传失败：";
+  std::vector<const std::string*> lines_;
+  std::unordered_map<std::string_view, std::size_t> lastByPrefix_;
+};
+
+// Runs statement in a transaction of its own on the relay and keeps its
+// changes only when it changed exactly expected rows; how many it changed.
+long long ExecuteExpecting(relay::RelayConnection& relay, const upload::SiteProfile& profile,
+                           const std::string& statement, long long expected) {
+  const bool sqlServer = upload::IsSqlServer(profile.databaseKind);
+  relay.Execute(sqlServer ? "begin transaction" : "start transaction");
+  long long changed = -1;
+  try {
+    relay.Execute(statement);
+    changed = relay.AffectedRows();
+  } catch (...) {
+    relay.Execute(sqlServer ? "rollback transaction" : "rollback");
+    throw;
+  }
+  if (changed == expected)
+    relay.Execute(sqlServer ? "commit transaction" : "commit");
+  else
+    relay.Execute(sqlServer ? "rollback transaction" : "rollback");
+  return changed;
 }
 
 }  // namespace
@@ -78,6 +118,7 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
   const upload::SiteProfile& profile = session->profile;
   relay::RelayConnection& relay = session->relay;
   const std::vector<std::string> journal = RecentJournalLines(kJournalSearchDays);
+  const RefusalLines refusals(journal);
   int listed = 0;
   for (const upload::RelayTable& table : upload::RelayTables()) {
     if (table.name == upload::kIdentityTable || (only && only->name != table.name))
@@ -86,8 +127,11 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
     db::Query& query = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
     for (; !query.AtEnd(); query.Next()) {
       const std::vector<std::string> keys = upload::KeyValues(phase, query, profile);
-      std::string line = RefusalLine(
-          journal, upload::RowColumns(query, upload::Describe(phase).journalColumns), keys);
+      // The journal holds control characters as blanks, so the row's own
+      // line is looked up in that form.
+      const std::string line = refusals.For(text::BlankControlCharacters(upload::RowColumns(
+                                                query, upload::Describe(phase).journalColumns)),
+                                            keys);
       // Relay values reach the terminal with their control characters shown.
       std::printf("%s\t%s\t%d\t%s\n", std::string(table.name).c_str(),
                   text::EscapeControlCharacters(Joined(keys)).c_str(),
@@ -148,23 +192,21 @@ int RequeueCommand(const std::vector<std::string>& arguments) {
   const upload::SiteProfile& profile = session->profile;
   relay::RelayConnection& relay = session->relay;
 
-  // The rows are chosen first and then set back one by one through the
-  // cycle's own key clause, so both dialects find them as the cycle does.
-  db::Query& rows = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
-  std::vector<std::string> updates;
-  for (; !rows.AtEnd(); rows.Next()) {
-    const std::vector<std::string> values = upload::KeyValues(phase, rows, profile);
-    bool matches = true;
-    for (std::size_t k = 0; k < key.size(); ++k)
-      matches = matches && values[k] == key[k];
-    if (matches) {
-      updates.push_back(
-          upload::BuildRequeue(phase, rows, rows.FieldNamed("SENDFLAG").AsInteger(), profile));
+  // The count announced is of the rows rejected lists: those of --key are
+  // matched here byte for byte; the one update must change exactly them.
+  long long announced = 0;
+  if (key.empty()) {
+    announced = std::stoll(
+        relay.Select(upload::BuildStateCount(phase, Flags(flag), profile)).FieldAt(0).AsString());
+  } else {
+    db::Query& rows = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
+    for (; !rows.AtEnd(); rows.Next()) {
+      const std::vector<std::string> values = upload::KeyValues(phase, rows, profile);
+      announced += std::equal(key.begin(), key.end(), values.begin());
     }
   }
-  std::printf("将把 %s 中 %zu 行设回待上传(0)。\n", std::string(table->name).c_str(),
-              updates.size());
-  if (updates.empty())
+  std::printf("将把 %s 中 %lld 行设回待上传(0)。\n", std::string(table->name).c_str(), announced);
+  if (announced == 0)
     return 0;
   if (!yes) {
     std::printf("继续吗？[y/N] ");
@@ -176,12 +218,14 @@ int RequeueCommand(const std::vector<std::string>& arguments) {
       return 1;
     }
   }
-  long long changed = 0;
-  for (const std::string& update : updates) {
-    relay.Execute(update);
-    changed += relay.AffectedRows();
-  }
+  const long long changed = ExecuteExpecting(
+      relay, profile, upload::BuildRequeue(phase, Flags(flag), key, profile), announced);
   relay.Disconnect();
+  if (changed != announced) {
+    std::printf("实际会改动 %lld 行，与上面所说的 %lld 行不符：已撤销，未作改动。\n", changed,
+                announced);
+    return 1;
+  }
 
   upload::Journal::EnsureJournalFolder();
   upload::Journal journal;

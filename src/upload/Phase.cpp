@@ -12,13 +12,13 @@ constexpr PhaseDescription kProjects = {
     .sqlServerSelection = {"select top 30 YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW from "
                            "JCJG_RPTINFO where SENDFLAG=0 and JCDWBH=N'",
                            "' "},
-    .keyColumns = {{{"YPDBH", KeyForm::kTrimmed}}},
+    .keyColumns = {{{"JCDWBH", KeyForm::kAgency}, {"YPDBH", KeyForm::kTrimmed}}},
     .nullAwareValues = false,
     .dropsLastComma = false,
     .valuesTail = "",
     .withSiteCode = true,
     .revisionTables = {},
-    .settleSent = "update JCJG_RPTINFO set SENDFLAG=1 where ",
+    .settleSent = "update JCJG_RPTINFO set SENDFLAG=1 where SENDFLAG=0 and ",
     .settleAccepted = "",
     .settleDuplicate = "",
     .settleRejected = "",
@@ -63,9 +63,17 @@ constexpr PhaseDescription kReports = {
 constexpr PhaseDescription kReportProjectLinks = {
     .relayTable = "JCJG_GC_RPT",
     .serverTable = "JCJG_JCDW_GC_RPT",
-    .mySqlSelection = {"select * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH='", "' limit 0,30"},
-    .sqlServerSelection = {"select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'", "'"},
-    .keyColumns = {{{"YPDBH", KeyForm::kUntrimmed}, {"GCBH", KeyForm::kUntrimmed}}},
+    .mySqlSelection =
+        {"select * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH='",
+         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
+         "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1)) limit 0,30"},
+    .sqlServerSelection =
+        {"select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'",
+         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
+         "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1))"},
+    .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
+                    {"YPDBH", KeyForm::kUntrimmed},
+                    {"GCBH", KeyForm::kUntrimmed}}},
     .nullAwareValues = true,
     .dropsLastComma = true,
     .valuesTail = "",
@@ -89,9 +97,17 @@ constexpr PhaseDescription kReportProjectLinks = {
 constexpr PhaseDescription kModifications = {
     .relayTable = "JCJG_ALTER",
     .serverTable = "JCJG_JCDW_ALTER",
-    .mySqlSelection = {"select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='", "' limit 0,30"},
-    .sqlServerSelection = {"select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'", "'"},
-    .keyColumns = {{{"YPDBH", KeyForm::kUntrimmed}, {"XGSJ", KeyForm::kDateTime}}},
+    .mySqlSelection =
+        {"select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='",
+         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
+         "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1)) limit 0,30"},
+    .sqlServerSelection =
+        {"select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'",
+         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
+         "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1))"},
+    .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
+                    {"YPDBH", KeyForm::kUntrimmed},
+                    {"XGSJ", KeyForm::kDateTime}}},
     .nullAwareValues = true,
     .dropsLastComma = false,
     .valuesTail = "CURRENT_TIMESTAMP(),0,",
@@ -117,7 +133,8 @@ constexpr PhaseDescription kAutomaticReadings = {
     .serverTable = "JCJG_JCDW_AUTO",
     .mySqlSelection = {"select * from JCJG_AUTO where SENDFLAG=0 and JCDWBH='", "' limit 0,30"},
     .sqlServerSelection = {"select top 30 * from JCJG_AUTO where SENDFLAG=0 and JCDWBH=N'", "'"},
-    .keyColumns = {{{"RWDBH", KeyForm::kUntrimmed},
+    .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
+                    {"RWDBH", KeyForm::kUntrimmed},
                     {"SYSJ", KeyForm::kDateTime},
                     {"CUSTOMSJ", KeyForm::kDateTime}}},
     .nullAwareValues = true,

@@ -48,12 +48,17 @@ struct PhaseDescription {
   std::string_view serverTable;
 
   // The selection of at most 30 pending rows, around the agency number
-  // (on SQL Server a Unicode literal, N'…').
+  // (on SQL Server a Unicode literal, N'…'). Links and modification records
+  // of a sample whose report still waits (SENDFLAG 0 or 1) stay behind until
+  // it has gone: a revised report clears the server's links and
+  // modifications of its sample before it is inserted.
   Around mySqlSelection;
   Around sqlServerSelection;
 
-  // The columns that find the current row again, joined with " and ".
-  std::array<KeyColumn, 3> keyColumns;
+  // The columns that find the current row again, joined with " and ". The
+  // agency number comes first, so that settling touches only the rows of
+  // the agency the selection chose, however many agencies share the relay.
+  std::array<KeyColumn, 4> keyColumns;
 
   // The server statement: "insert into " serverTable " values ('" agency
   // "'," values valuesTail, then site code and ");" when withSiteCode, ")"

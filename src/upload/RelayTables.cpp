@@ -8,6 +8,27 @@
 namespace pelvar::upload {
 namespace {
 
+using text::SqlDialect;
+
+SqlDialect Dialect(const SiteProfile& profile) {
+  return IsSqlServer(profile.databaseKind) ? SqlDialect::kSqlServer : SqlDialect::kMySql;
+}
+
+// A text literal of a relay statement: N'…' on SQL Server, as in the cycle's.
+std::string TextLiteral(const std::string& value, SqlDialect dialect) {
+  return (dialect == SqlDialect::kSqlServer ? "N'" : "'") + text::EscapeSqlLiteral(value, dialect) +
+         "'";
+}
+
+// " where SENDFLAG in (<flags>) and JCDWBH=<agency>".
+std::string StateCondition(const std::vector<int>& flags, const SiteProfile& profile) {
+  std::string list;
+  for (int flag : flags)
+    list += (list.empty() ? "" : ",") + std::to_string(flag);
+  return " where SENDFLAG in (" + list +
+         ") and JCDWBH=" + TextLiteral(profile.agencyNumber, Dialect(profile));
+}
+
 void Add(std::vector<std::string>& columns, std::string_view name) {
   if (name.empty() || name == "*")
     return;
@@ -90,13 +111,14 @@ std::vector<std::string> KeyColumnNames(Phase phase) {
 
 std::string BuildStateSelection(Phase phase, const std::vector<int>& flags,
                                 const SiteProfile& profile) {
-  std::string list;
-  for (int flag : flags)
-    list += (list.empty() ? "" : ",") + std::to_string(flag);
-  const auto dialect =
-      IsSqlServer(profile.databaseKind) ? text::SqlDialect::kSqlServer : text::SqlDialect::kMySql;
-  return "select * from " + std::string(Describe(phase).relayTable) + " where SENDFLAG in (" +
-         list + ") and JCDWBH='" + text::EscapeSqlLiteral(profile.agencyNumber, dialect) + "'";
+  return "select * from " + std::string(Describe(phase).relayTable) +
+         StateCondition(flags, profile);
+}
+
+std::string BuildStateCount(Phase phase, const std::vector<int>& flags,
+                            const SiteProfile& profile) {
+  return "select count(*) from " + std::string(Describe(phase).relayTable) +
+         StateCondition(flags, profile);
 }
 
 std::vector<std::string> BuildPendingCounts(const SiteProfile& profile) {
@@ -108,8 +130,7 @@ std::vector<std::string> BuildPendingCounts(const SiteProfile& profile) {
     if (table.settlingPhase != Phase::kProjects &&
         Describe(Phase::kProjects).relayTable == table.name)
       flags.push_back(kProjectSent);
-    std::string selection = BuildStateSelection(table.settlingPhase, flags, profile);
-    counts.push_back("select count(*)" + selection.substr(std::string_view("select *").size()));
+    counts.push_back(BuildStateCount(table.settlingPhase, flags, profile));
   }
   return counts;
 }
@@ -119,9 +140,39 @@ std::string BuildStateCounts(std::string_view table) {
          " group by JCDWBH, SENDFLAG order by JCDWBH, SENDFLAG";
 }
 
-std::string BuildRequeue(Phase phase, const db::Query& row, int flag, const SiteProfile& profile) {
-  return "update " + std::string(Describe(phase).relayTable) + " set SENDFLAG=0 where " +
-         BuildKeyClause(phase, row, profile) + "and SENDFLAG=" + std::to_string(flag);
+std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
+                         const std::vector<std::string>& key, const SiteProfile& profile) {
+  const SqlDialect dialect = Dialect(profile);
+  std::string update = "update " + std::string(Describe(phase).relayTable) + " set SENDFLAG=0" +
+                       StateCondition(flags, profile);
+  std::size_t next = 0;
+  for (const KeyColumn& column : Describe(phase).keyColumns) {
+    if (column.name.empty() || next == key.size())
+      break;
+    if (column.form == KeyForm::kAgency)
+      continue;
+    const std::string name(column.name);
+    const std::string& value = key[next++];
+    if (column.form == KeyForm::kDateTime) {
+      update +=
+          " and " + (value.empty() ? name + " IS NULL"
+                                   : name + "='" + text::EscapeSqlLiteral(value, dialect) + "'");
+      continue;
+    }
+    // The equality finds the rows through the column's index; the second
+    // comparison drops those that equal the value only by collation (another
+    // case, trailing blanks).
+    std::string exact;
+    if (dialect == SqlDialect::kSqlServer) {
+      exact = name + "=" + TextLiteral(value, dialect) + " and (" + name +
+              "+N'.') collate Latin1_General_BIN2=" + TextLiteral(value + ".", dialect);
+    } else {
+      exact = name + "=" + TextLiteral(value, dialect) + " and binary convert(" + name +
+              " using utf8mb4)=binary convert(" + TextLiteral(value, dialect) + " using utf8mb4)";
+    }
+    update += value.empty() ? " and (" + name + " IS NULL or " + exact + ")" : " and " + exact;
+  }
+  return update;
 }
 
 }  // namespace pelvar::upload

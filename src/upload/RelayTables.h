@@ -45,9 +45,13 @@ std::optional<RelayTable> FindSendingTable(std::string_view name);
 std::vector<std::string> KeyColumnNames(Phase phase);
 
 // "select * from <table> where SENDFLAG in (<flags>) and JCDWBH='<agency>'"
-// (flags comma-separated), in the relay kind's dialect.
+// (flags comma-separated), in the relay kind's dialect (N'<agency>' on SQL
+// Server).
 std::string BuildStateSelection(Phase phase, const std::vector<int>& flags,
                                 const SiteProfile& profile);
+
+// The same rows counted: "select count(*) from <table> where ...".
+std::string BuildStateCount(Phase phase, const std::vector<int>& flags, const SiteProfile& profile);
 
 // One "select count(*) ..." per sending table: the agency's rows the cycle
 // has still to send (pending, and project-sent reports).
@@ -56,8 +60,12 @@ std::vector<std::string> BuildPendingCounts(const SiteProfile& profile);
 // Counts per agency and send state: rows of JCDWBH, SENDFLAG, count.
 std::string BuildStateCounts(std::string_view table);
 
-// Sets the current row of row (a row of the phase's table in state flag)
-// back to pending, through the cycle's key clause.
-std::string BuildRequeue(Phase phase, const db::Query& row, int flag, const SiteProfile& profile);
+// One statement that sets the agency's rows of the phase's table in one of
+// flags back to pending, only those whose first key columns (see
+// KeyColumnNames) hold exactly the given values, byte for byte whatever the
+// column's collation (a date-time as KeyValues gives it; an empty value also
+// finds a NULL).
+std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
+                         const std::vector<std::string>& key, const SiteProfile& profile);
 
 }  // namespace pelvar::upload

@@ -209,8 +209,11 @@ TEST_F(OperatorCommandsTest, CheckPassesOnAHealthySetUpAndNamesEachFault) {
 }
 
 TEST_F(OperatorCommandsTest, PreviewPrintsTheBytesTheNextCycleSends) {
-  // With every project already sent, no phase depends on another's settling.
-  relay_->Run("UPDATE JCJG_RPTINFO SET SENDFLAG = 1 WHERE SENDFLAG = 0");
+  // With every project already sent and no report waiting for a sample that
+  // has links or modifications, no phase depends on another's settling.
+  relay_->Run(
+      "UPDATE JCJG_RPTINFO SET SENDFLAG = IF(YPDBH IN (SELECT YPDBH FROM JCJG_GC_RPT UNION "
+      "SELECT YPDBH FROM JCJG_ALTER), 10, 1) WHERE SENDFLAG = 0");
   std::vector<std::string> received;  // announcements and statements, in order
   testing::ScriptedPeer peer([&](testing::PeerConnection& connection) {
     connection.SendLine("ZQJCJGSITE2\r\n");
@@ -316,6 +319,62 @@ TEST_F(OperatorCommandsTest, RelayTextsNeitherActOnTheTerminalNorBreakTheJson) {
   EXPECT_TRUE(JsonSyntax::Valid(json.out)) << json.out;
   EXPECT_EQ(text::ValidUtf8(json.out), json.out);
   EXPECT_NE(json.out.find("\"agency\":\"\uFFFD\\u001bA\""), std::string::npos) << json.out;
+}
+
+TEST_F(OperatorCommandsTest, RequeueChangesExactlyTheRowsItAnnounces) {
+  prefix_.WriteRegistry(settings_.RegistryText());
+  // Rows that equal RQ1 only by collation, or are another agency's.
+  relay_->Run(
+      "INSERT INTO JCJG_AUTO (JCDWBH, RWDBH, SYSJ, SENDFLAG) VALUES "
+      "('J0001','RQ1','2024-01-01 08:00:00',100), ('J0001','rq1','2024-01-01 08:00:00',100), "
+      "('J0001','RQ1 ','2024-01-01 08:00:00',100), ('J0002','RQ1','2024-01-01 08:00:00',100), "
+      "('J0001','RQ2','2024-01-01 08:00:00',10), ('J0001','RQ3','2024-01-01 08:00:00',100)");
+  auto flags = [&] {
+    return Relay(
+        "SELECT GROUP_CONCAT(JCDWBH, HEX(RWDBH), ':', SENDFLAG ORDER BY JCDWBH, HEX(RWDBH)) "
+        "FROM JCJG_AUTO WHERE RWDBH LIKE 'RQ%'");
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    int exitCode;
+    std::string flags;
+  };
+  const std::vector<Case> cases = {
+      {{"--key", "RQ1"},
+       "将把 JCJG_AUTO 中 1 行设回待上传(0)。\n已重新排队 1 行。\n",
+       0,
+       "J0001525131:0,J000152513120:100,J0001525132:10,J0001525133:100,J0001727131:100,"
+       "J0002525131:100"},
+      // A trigger keeps RQ3 refused: one row fewer changes than announced.
+      {{"--flag", "100"},
+       "将把 JCJG_AUTO 中 3 行设回待上传(0)。\n实际会改动 2 行，与上面所说的 3 行不符：已撤销，"
+       "未作改动。\n",
+       1,
+       "J0001525131:0,J000152513120:100,J0001525132:10,J0001525133:100,J0001727131:100,"
+       "J0002525131:100"},
+      {{"--all"},
+       "将把 JCJG_AUTO 中 4 行设回待上传(0)。\n已重新排队 4 行。\n",
+       0,
+       "J0001525131:0,J000152513120:0,J0001525132:0,J0001525133:0,J0001727131:0,"
+       "J0002525131:100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    if (c.exitCode == 1) {
+      relay_->Run(
+          "CREATE TRIGGER KEEP_RQ3 BEFORE UPDATE ON JCJG_AUTO FOR EACH ROW "
+          "SET NEW.SENDFLAG = IF(NEW.RWDBH = 'RQ3', OLD.SENDFLAG, NEW.SENDFLAG)");
+    }
+    std::vector<std::string> command = {PELVAR_CLI_PATH, "requeue", "--table", "JCJG_AUTO"};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    command.push_back("--yes");
+    auto requeue = RunProcess(command);
+    EXPECT_EQ(requeue.exitCode, c.exitCode) << requeue.err;
+    EXPECT_EQ(requeue.out, c.out);
+    EXPECT_EQ(flags(), c.flags);
+    relay_->Run("DROP TRIGGER IF EXISTS KEEP_RQ3");
+  }
 }
 
 }  // namespace

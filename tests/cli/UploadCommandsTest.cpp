@@ -400,5 +400,90 @@ TEST_F(UploadCommandsTest, ASilentStopNoticeAfterOneSignalIsCutShort) {
       << run->Output();
 }
 
+// A relay emptied of the sample rows, filled with one sample's report
+// (Report), link, modification record and reading (Others) at a time.
+class SampleRowsTest : public UploadCommandsTest {
+ protected:
+  void SetUp() override {
+    UploadCommandsTest::SetUp();
+    for (const char* table : {"JCJG_RPTINFO", "JCJG_GC_RPT", "JCJG_ALTER", "JCJG_AUTO"})
+      relay_->Run(std::string("DELETE FROM ") + table);
+  }
+
+  void Fill(const std::string& agency, const std::string& sample, int revision) {
+    Report(agency, sample, revision);
+    Others(agency, sample);
+  }
+  void Report(const std::string& agency, const std::string& sample, int revision) {
+    relay_->Run("INSERT INTO JCJG_RPTINFO VALUES ('" + agency + "','" + sample + "','GC-" + sample +
+                "','Z1','S1','楼','建设','施工','监理','BG-" + sample +
+                "','2024-03-04','抗压','合格',3,1.5,25,'2024-03-04 09:11:00'," +
+                std::to_string(revision) + ",0)");
+  }
+  void Others(const std::string& agency, const std::string& sample) {
+    const std::string row = "'" + agency + "','" + sample + "'";
+    relay_->Run("INSERT INTO JCJG_GC_RPT VALUES (" + row + ",'GC-" + sample + "','S1','楼',0)");
+    relay_->Run("INSERT INTO JCJG_ALTER VALUES (" + row +
+                ",'2024-03-05 10:00:00','RW1','改','错','张三',0)");
+    relay_->Run("INSERT INTO JCJG_AUTO VALUES ('" + agency + "','RW-" + sample +
+                "','2024-06-01 11:21:39','2024-06-01 11:00:00','YJ','SJ',211.5,23.369,3,0)");
+  }
+
+  // Runs a cycle as agency.
+  void Cycle(const std::string& agency) {
+    settings_.agencyNumber = agency;
+    prefix_.WriteRegistry(settings_.RegistryText());
+    auto cycle = RunProcess({PELVAR_CLI_PATH, "cycle"});
+    ASSERT_EQ(cycle.exitCode, 0) << cycle.out << cycle.err;
+  }
+
+  // Projects, reports, links, modifications and readings the server holds
+  // for agency, and the rows left in the relay (of any agency).
+  std::string Held(const std::string& agency) {
+    std::string counts;
+    for (const char* table : {"JCJG_JCDW_GC", "JCJG_JCDW_RPTINFO", "JCJG_JCDW_GC_RPT",
+                              "JCJG_JCDW_ALTER", "JCJG_JCDW_AUTO"}) {
+      counts += Server(std::string("SELECT COUNT(*) FROM ") + table + " WHERE JCDWBH = '" + agency +
+                       "'") +
+                "/";
+    }
+    return counts + Relay(
+                        "SELECT (SELECT COUNT(*) FROM JCJG_RPTINFO) + (SELECT COUNT(*) FROM "
+                        "JCJG_GC_RPT) + (SELECT COUNT(*) FROM JCJG_ALTER) + (SELECT "
+                        "COUNT(*) FROM JCJG_AUTO)");
+  }
+};
+
+TEST_F(SampleRowsTest, AgenciesSharingARelaySettleOnlyTheirOwnRows) {
+  StartServer();
+  for (const char* sample : {"Y1", "Y2", "Y3"}) {
+    Fill("J0101", sample, 0);
+    Fill("J0102", sample, 0);
+  }
+  Cycle("J0101");
+  EXPECT_EQ(Held("J0102"), "0/0/0/0/0/12");
+  Cycle("J0102");
+  EXPECT_EQ(Held("J0101"), "3/3/3/3/3/0");
+  EXPECT_EQ(Held("J0102"), "3/3/3/3/3/0");
+}
+
+TEST_F(SampleRowsTest, ARevisionBehindThirtyReportsKeepsTheLinksAndModificationsSentAfterIt) {
+  StartServer();
+  // The earlier version of R1 is on the server; its revision waits behind
+  // 35 reports, its new link and modification record come first.
+  serverDb_->Run(
+      "INSERT INTO JCJG_JCDW_RPTINFO (JCDWBH, YPDBH, BGXGCOUNT) VALUES ('J0103', 'R1', 0)");
+  Others("J0103", "R1");
+  for (int n = 0; n < 35; ++n)
+    Fill("J0103", "Y" + std::to_string(n), 0);
+  Report("J0103", "R1", 1);
+  for (int n = 0; n < 3; ++n)
+    Cycle("J0103");
+  EXPECT_EQ(Held("J0103"), "36/36/36/36/36/0");
+  EXPECT_EQ(Server("SELECT BGXGCOUNT FROM JCJG_JCDW_RPTINFO WHERE YPDBH = 'R1'"), "1");
+  EXPECT_EQ(Server("SELECT COUNT(*) FROM JCJG_JCDW_GC_RPT WHERE YPDBH = 'R1'"), "1");
+  EXPECT_EQ(Server("SELECT COUNT(*) FROM JCJG_JCDW_ALTER WHERE YPDBH = 'R1'"), "1");
+}
+
 }  // namespace
 }  // namespace pelvar::cli

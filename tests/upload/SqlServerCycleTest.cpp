@@ -56,7 +56,8 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
             {"SGDW", T::kVarChar},
             {"JLDW", T::kVarChar}},
            {"Y1", "G1", "Z1", "S1", "新城小区3号楼", "建设", "施工", "监理"}));
-  responder.AnswerExecute("update JCJG_RPTINFO set SENDFLAG=1 where YPDBH=N'Y1' ", 1);
+  responder.AnswerExecute(
+      "update JCJG_RPTINFO set SENDFLAG=1 where SENDFLAG=0 and JCDWBH=N'J01' and YPDBH=N'Y1' ", 1);
   responder.Answer("select top 30 * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH=N'J01' ",
                    Rows({{"JCDWBH", T::kVarChar},
                          {"YPDBH", T::kVarChar},
@@ -73,23 +74,32 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
   // A trigger on the table reports its own count first.
   responder.AnswerExecute("delete from JCJG_RPTINFO  where JCDWBH=N'J01' and YPDBH=N'Y1' ", 1,
                           TdsReply().DoneInProc(4).Done(1, true));
-  responder.Answer("select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01'",
-                   Rows({{"JCDWBH", T::kVarChar},
-                         {"YPDBH", T::kVarChar},
-                         {"GCBH", T::kVarChar},
-                         {"GCMC", T::kNText},
-                         {"SENDFLAG", T::kInt}},
-                        {"J01", "Y1", "G1", "新城小区3号楼", "0"}));
-  responder.AnswerExecute("delete from JCJG_GC_RPT  where YPDBH=N'Y1' and GCBH=N'G1' ", 1);
-  responder.Answer("select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01'",
-                   Rows({{"JCDWBH", T::kVarChar},
-                         {"YPDBH", T::kVarChar},
-                         {"XGSJ", T::kDateTime2, 18, 7},
-                         {"RWDBH", T::kVarChar},
-                         {"SENDFLAG", T::kInt}},
-                        {"J01", "Y1", "2011-05-02 09:00:00.0456789", "R1", "0"}));
+  responder.Answer(
+      "select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01'"
+      " and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
+      "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1))",
+      Rows({{"JCDWBH", T::kVarChar},
+            {"YPDBH", T::kVarChar},
+            {"GCBH", T::kVarChar},
+            {"GCMC", T::kNText},
+            {"SENDFLAG", T::kInt}},
+           {"J01", "Y1", "G1", "新城小区3号楼", "0"}));
   responder.AnswerExecute(
-      "delete from JCJG_ALTER  where YPDBH=N'Y1' and XGSJ='2011-05-02 09:00:00.0456789' ", 1);
+      "delete from JCJG_GC_RPT  where JCDWBH=N'J01' and YPDBH=N'Y1' and GCBH=N'G1' ", 1);
+  responder.Answer(
+      "select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01'"
+      " and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
+      "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1))",
+      Rows({{"JCDWBH", T::kVarChar},
+            {"YPDBH", T::kVarChar},
+            {"XGSJ", T::kDateTime2, 18, 7},
+            {"RWDBH", T::kVarChar},
+            {"SENDFLAG", T::kInt}},
+           {"J01", "Y1", "2011-05-02 09:00:00.0456789", "R1", "0"}));
+  responder.AnswerExecute(
+      "delete from JCJG_ALTER  where JCDWBH=N'J01' and YPDBH=N'Y1' and XGSJ='2011-05-02 "
+      "09:00:00.0456789' ",
+      1);
   responder.Answer(
       "select top 30 * from JCJG_AUTO where SENDFLAG=0 and JCDWBH=N'J01'",
       Rows({{"JCDWBH", T::kVarChar},
@@ -100,7 +110,8 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
             {"SENDFLAG", T::kInt}},
            {"J01", "R2", "2011-05-02 10:00:00.047", "2011-05-02 10:00:05.1230000", "1.5", "0"}));
   responder.AnswerExecute(
-      "delete from JCJG_AUTO  where RWDBH=N'R2' and SYSJ='2011-05-02 10:00:00:047' and "
+      "delete from JCJG_AUTO  where JCDWBH=N'J01' and RWDBH=N'R2' and SYSJ='2011-05-02 "
+      "10:00:00:047' and "
       "CUSTOMSJ='2011-05-02 10:00:05:123' ",
       1);
   responder.AnswerStartingWith(
@@ -118,16 +129,23 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
       (std::vector<std::string>{
           "select top 30 YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW from JCJG_RPTINFO where "
           "SENDFLAG=0 and JCDWBH=N'J01' ",
-          "update JCJG_RPTINFO set SENDFLAG=1 where YPDBH=N'Y1' " + suffix,
+          "update JCJG_RPTINFO set SENDFLAG=1 where SENDFLAG=0 and JCDWBH=N'J01' and YPDBH=N'Y1' " +
+              suffix,
           "select top 30 * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH=N'J01' ",
           "delete from JCJG_RPTINFO  where JCDWBH=N'J01' and YPDBH=N'Y1' " + suffix,
-          "select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01'",
-          "delete from JCJG_GC_RPT  where YPDBH=N'Y1' and GCBH=N'G1' " + suffix,
-          "select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01'",
-          "delete from JCJG_ALTER  where YPDBH=N'Y1' and XGSJ='2011-05-02 09:00:00.0456789' " +
+          "select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01'"
+          " and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
+          "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1))",
+          "delete from JCJG_GC_RPT  where JCDWBH=N'J01' and YPDBH=N'Y1' and GCBH=N'G1' " + suffix,
+          "select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01'"
+          " and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
+          "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1))",
+          "delete from JCJG_ALTER  where JCDWBH=N'J01' and YPDBH=N'Y1' and XGSJ='2011-05-02 "
+          "09:00:00.0456789' " +
               suffix,
           "select top 30 * from JCJG_AUTO where SENDFLAG=0 and JCDWBH=N'J01'",
-          "delete from JCJG_AUTO  where RWDBH=N'R2' and SYSJ='2011-05-02 10:00:00:047' and "
+          "delete from JCJG_AUTO  where JCDWBH=N'J01' and RWDBH=N'R2' and SYSJ='2011-05-02 "
+          "10:00:00:047' and "
           "CUSTOMSJ='2011-05-02 10:00:05:123' " +
               suffix,
           "update JCJG_CUSER set GUID = '" + guid + "' " + suffix}));

@@ -39,7 +39,7 @@ TEST_F(StatementsTest, EveryPhaseInBothDialects) {
        "select top 30 YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW from JCJG_RPTINFO where SENDFLAG=0 "
        "and JCDWBH=N'J01' ",
        "insert into JCJG_JCDW_GC values ('J01','G0','Z0','S0','楼','','施工','监理',7);",
-       "YPDBH='Y0 ' ", "YPDBH=N'Y0 ' "},
+       "JCDWBH='J01' and YPDBH='Y0 ' ", "JCDWBH=N'J01' and YPDBH=N'Y0 ' "},
       {Phase::kReports,
        "insert into JCJG_RPTINFO values ('J01','Y1','G1','Z1','S1','楼','建设','施工','监理','BG1',"
        "'2011-05-02','抗压','合格',3,12.50,NULL,'2011-05-02 08:31:15',1,1)",
@@ -51,19 +51,32 @@ TEST_F(StatementsTest, EveryPhaseInBothDialects) {
        "'S1','楼','建设','施工','监理','BG1','2011-5-2','抗压','合格','3','12.5','0','2011-5-2 "
        "8:31:15','1','1',CURRENT_TIMESTAMP(),0 ,7);",
        "JCDWBH='J01' and YPDBH='Y1' ", "JCDWBH=N'J01' and YPDBH=N'Y1' "},
-      {Phase::kReportProjectLinks, "insert into JCJG_GC_RPT values ('J01','Y1 ','G1','S1','楼',0)",
-       "select * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH='J01' limit 0,30",
-       "select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01'",
-       "insert into JCJG_JCDW_GC_RPT values ('J01','Y1','G1','S1','楼','0')",
-       "YPDBH='Y1 ' and GCBH='G1' ", "YPDBH=N'Y1 ' and GCBH=N'G1' "},
+      // Y1's report waits (SENDFLAG 1): its links and modifications stay behind.
+      {Phase::kReportProjectLinks,
+       "insert into JCJG_GC_RPT values ('J01','Y1','G0','S0','楼',0),('J01','Y2 "
+       "','G1','S1','楼',0)",
+       "select * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH='J01' and not exists (select 1 from "
+       "JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and r.YPDBH=JCJG_GC_RPT.YPDBH and "
+       "r.SENDFLAG in (0,1)) limit 0,30",
+       "select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'J01' and not exists "
+       "(select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
+       "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1))",
+       "insert into JCJG_JCDW_GC_RPT values ('J01','Y2','G1','S1','楼','0')",
+       "JCDWBH='J01' and YPDBH='Y2 ' and GCBH='G1' ",
+       "JCDWBH=N'J01' and YPDBH=N'Y2 ' and GCBH=N'G1' "},
       {Phase::kModifications,
-       "insert into JCJG_ALTER values ('J01','Y1','2011-05-02 09:00:00','R1','改',NULL,'张三',0)",
-       "select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='J01' limit 0,30",
-       "select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01'",
-       "insert into JCJG_JCDW_ALTER values ('J01','Y1','2011-5-2 9:00:00','R1','改','','张三','0',"
+       "insert into JCJG_ALTER values ('J01','Y1','2011-05-02 08:00:00','R0','改',NULL,'张三',0),"
+       "('J01','Y2','2011-05-02 09:00:00','R1','改',NULL,'张三',0)",
+       "select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='J01' and not exists (select 1 from "
+       "JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and r.YPDBH=JCJG_ALTER.YPDBH and "
+       "r.SENDFLAG in (0,1)) limit 0,30",
+       "select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'J01' and not exists (select "
+       "1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and r.YPDBH=JCJG_ALTER.YPDBH and "
+       "r.SENDFLAG in (0,1))",
+       "insert into JCJG_JCDW_ALTER values ('J01','Y2','2011-5-2 9:00:00','R1','改','','张三','0',"
        "CURRENT_TIMESTAMP(),0,7);",
-       "YPDBH='Y1' and XGSJ='2011-5-2 9:00:00' ",
-       "YPDBH=N'Y1' and XGSJ='2011-05-02 09:00:00:000' "},
+       "JCDWBH='J01' and YPDBH='Y2' and XGSJ='2011-5-2 9:00:00' ",
+       "JCDWBH=N'J01' and YPDBH=N'Y2' and XGSJ='2011-05-02 09:00:00:000' "},
       {Phase::kAutomaticReadings,
        "insert into JCJG_AUTO values ('J01','R2','2011-05-02 10:00:00','2011-05-02 10:00:05',"
        "'SB1','SJ1',1.5,NULL,NULL,0)",
@@ -71,8 +84,9 @@ TEST_F(StatementsTest, EveryPhaseInBothDialects) {
        "select top 30 * from JCJG_AUTO where SENDFLAG=0 and JCDWBH=N'J01'",
        "insert into JCJG_JCDW_AUTO values ('J01','R2','2011-5-2 10:00:00','2011-5-2 10:00:05',"
        "'SB1','SJ1','1.5','0','0','0',CURRENT_TIMESTAMP(),0,7);",
-       "RWDBH='R2' and SYSJ='2011-5-2 10:00:00' and CUSTOMSJ='2011-5-2 10:00:05' ",
-       "RWDBH=N'R2' and SYSJ='2011-05-02 10:00:00:000' and CUSTOMSJ='2011-05-02 10:00:05:000' "},
+       "JCDWBH='J01' and RWDBH='R2' and SYSJ='2011-5-2 10:00:00' and CUSTOMSJ='2011-5-2 10:00:05' ",
+       "JCDWBH=N'J01' and RWDBH=N'R2' and SYSJ='2011-05-02 10:00:00:000' and "
+       "CUSTOMSJ='2011-05-02 10:00:05:000' "},
   };
   const SiteProfile mySql = Profile("J01", "MySQL");
   const SiteProfile sqlServer = Profile("J01", "SQL Server");
@@ -97,7 +111,7 @@ TEST_F(StatementsTest, TextsFollowTheRowAndTheRelayKind) {
   db::Query& row = relay_.Select(BuildSelection(Phase::kProjects, profile_));
   EXPECT_EQ(BuildUploadStatement(Phase::kProjects, row, profile_),
             "insert into JCJG_JCDW_GC values ('J01','G1','','','','','','',7);");
-  EXPECT_EQ(BuildKeyClause(Phase::kProjects, row, profile_), "YPDBH=' Y1 ' ");
+  EXPECT_EQ(BuildKeyClause(Phase::kProjects, row, profile_), "JCDWBH='J01' and YPDBH=' Y1 ' ");
 
   database_->Run(
       "insert into JCJG_AUTO values ('J01','R1','2011-05-02 14:07:09',NULL,NULL,NULL,NULL,NULL,"
@@ -108,14 +122,15 @@ TEST_F(StatementsTest, TextsFollowTheRowAndTheRelayKind) {
   EXPECT_EQ(BuildValueList(row, ValueListMode::kPlain),
             "'R1','2011-5-2 14:07:09','','','','','','','0',");
   EXPECT_EQ(BuildKeyClause(Phase::kAutomaticReadings, row, profile_),
-            "RWDBH='R1' and SYSJ='2011-5-2 14:07:09' and CUSTOMSJ IS NULL ");
+            "JCDWBH='J01' and RWDBH='R1' and SYSJ='2011-5-2 14:07:09' and CUSTOMSJ IS NULL ");
   EXPECT_EQ(BuildKeyClause(Phase::kAutomaticReadings, row, Profile("J01", "SQL Server")),
-            "RWDBH=N'R1' and SYSJ='2011-05-02 14:07:09:000' and CUSTOMSJ IS NULL ");
+            "JCDWBH=N'J01' and RWDBH=N'R1' and SYSJ='2011-05-02 14:07:09:000' and CUSTOMSJ IS "
+            "NULL ");
 
   EXPECT_EQ(BuildSelection(Phase::kReports, Profile("J'01", "SQL Server")),
             "select top 30 * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH=N'J''01' ");
-  EXPECT_EQ(BuildSelection(Phase::kModifications, Profile("J\\01", "MySQL")),
-            "select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='J\\\\01' limit 0,30");
+  EXPECT_EQ(BuildSelection(Phase::kAutomaticReadings, Profile("J\\01", "MySQL")),
+            "select * from JCJG_AUTO where SENDFLAG=0 and JCDWBH='J\\\\01' limit 0,30");
 }
 
 }  // namespace
