@@ -7,15 +7,12 @@
 #include <cstdint>
 
 #include "app-win32/Pictures.h"
-#include "config/GeneralError.h"
-#include "console/Guards.h"
+#include "console/OperatorBoxes.h"
 #include "platform/WindowsText.h"
 #include "text/Error.h"
-#include "text/Regional.h"
 
 namespace pelvar::win32 {
 
-using platform::windows_text::Narrow;
 using platform::windows_text::Widen;
 
 namespace {
@@ -224,10 +221,9 @@ struct TfrmPelvarMain::Controls {
 };
 
 TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxes& inputBoxes)
-    : boxes_(boxes),
-      inputBoxes_(inputBoxes),
+    : presenter_(*this, boxes, inputBoxes),
       controls_(std::make_unique<Controls>()),
-      trayTip_(config::kApplicationTitle) {
+      trayTip_(console::kApplicationTitle) {
   INITCOMMONCONTROLSEX common{sizeof(common), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&common);
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -263,12 +259,10 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
   ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuShow, L"打开");
   ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuExit, L"退出");
 
-  timer1_.onError = [this](const std::exception& error) { ShowError(error); };
+  timer1_.onError = [this](const std::exception& error) { presenter_.ShowError(error); };
 
   CreateControls();
   MakeLook();
-  SetLight(upload::Light::kRelayDatabase, upload::LightColour::kGray);
-  SetLight(upload::Light::kConnection, upload::LightColour::kGray);
   SetRemainingTimeVisible(false);
   Layout();
 }
@@ -393,8 +387,8 @@ void TfrmPelvarMain::MakeLook() {
   SetIcon(c.igGray, c.grayLamp);
   SetIcon(c.igGreen, c.greenLamp);
   SetIcon(c.igRed, c.redLamp);
-  SetLight(upload::Light::kRelayDatabase, lights_[0]);
-  SetLight(upload::Light::kConnection, lights_[1]);
+  ShowLight(upload::Light::kRelayDatabase, presenter_.LightOf(upload::Light::kRelayDatabase));
+  ShowLight(upload::Light::kConnection, presenter_.LightOf(upload::Light::kConnection));
   c.decoration = DecorationIcon(Scale(32));
   SetIcon(c.imgOk, c.decoration);
   c.setPicture = SettingsButtonIcon(button);
@@ -404,7 +398,7 @@ void TfrmPelvarMain::MakeLook() {
   c.exitPicture = ExitButtonIcon(button);
   SetButtonIcon(c.btnSet, c.setPicture);
   SetButtonIcon(c.btnRun, c.runPicture);
-  SetButtonIcon(c.btnStop, IsRunning() ? c.stopPicture : c.stopGreyedPicture);
+  SetButtonIcon(c.btnStop, presenter_.IsRunning() ? c.stopPicture : c.stopGreyedPicture);
   SetButtonIcon(c.btnExit, c.exitPicture);
 
   c.smallIcon = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
@@ -477,38 +471,11 @@ HWND TfrmPelvarMain::Control(const std::string& name) const {
   return found == byName_.end() ? nullptr : found->second;
 }
 
-std::wstring TfrmPelvarMain::TextOf(HWND control) const {
-  int length = ::GetWindowTextLengthW(control);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  int copied = ::GetWindowTextW(control, text.data(), length + 1);
-  text.resize(static_cast<size_t>(std::max(0, copied)));
-  return text;
+void TfrmPelvarMain::ShowTitle(const std::string& title) {
+  ::SetWindowTextW(window_, Widen(title).c_str());
 }
 
-template <typename Handler>
-void TfrmPelvarMain::Guarded(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowError(error);
-  }
-}
-
-void TfrmPelvarMain::ShowError(const std::exception& error) {
-  config::ShowGeneralError(boxes_, error.what());
-}
-
-void TfrmPelvarMain::FormCreate(const std::function<bool()>& readAutoSendFlag) {
-  Guarded([&] {
-    ::SetWindowTextW(window_, Widen(config::kApplicationTitle).c_str());
-    ManageTrayIcon(true);
-    SetRunning(false);
-    if (readAutoSendFlag && readAutoSendFlag() && onRun)
-      onRun();
-  });
-}
-
-void TfrmPelvarMain::ManageTrayIcon(bool add) {
+void TfrmPelvarMain::ShowTrayIcon(bool add) {
   NOTIFYICONDATAW data = TrayRecord(window_, NIF_MESSAGE | NIF_ICON | NIF_TIP);
   data.uCallbackMessage = kTrayMessage;
   data.hIcon = controls_->smallIcon;
@@ -517,8 +484,8 @@ void TfrmPelvarMain::ManageTrayIcon(bool add) {
   trayAdded_ = add;
 }
 
-void TfrmPelvarMain::UpdateTrayTip() {
-  trayTip_ = alerts_.Tooltip(config::kApplicationTitle, IsRunning());
+void TfrmPelvarMain::ShowTrayTip(const std::string& tip) {
+  trayTip_ = tip;
   if (!trayAdded_)
     return;
   NOTIFYICONDATAW data = TrayRecord(window_, NIF_TIP);
@@ -526,72 +493,31 @@ void TfrmPelvarMain::UpdateTrayTip() {
   ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-void TfrmPelvarMain::CycleFinished(const upload::CycleOutcome& outcome) {
-  std::optional<std::string> balloon = alerts_.Observe(outcome);
-  UpdateTrayTip();
-  if (!balloon || (notifyEnabled && !notifyEnabled()) || !trayAdded_)
+void TfrmPelvarMain::ShowBalloon(const std::string& title, const std::string& text) {
+  if (!trayAdded_)
     return;
   NOTIFYICONDATAW data = TrayRecord(window_, NIF_INFO);
   data.dwInfoFlags = NIIF_WARNING;
-  CopyField(data.szInfoTitle, config::kApplicationTitle);
-  CopyField(data.szInfo, *balloon);
+  CopyField(data.szInfoTitle, title);
+  CopyField(data.szInfo, text);
   ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-bool TfrmPelvarMain::IsRunning() const {
-  return ::IsWindowEnabled(controls_->btnStop) != FALSE;
-}
-
-void TfrmPelvarMain::SetRunning(bool running) {
+void TfrmPelvarMain::ShowRunState(bool running) {
   Controls& c = *controls_;
   ::EnableWindow(c.btnStop, running ? TRUE : FALSE);
   ::EnableWindow(c.btnRun, running ? FALSE : TRUE);
   ::EnableMenuItem(popupMenu_, kPopMenuStop, MF_BYCOMMAND | (running ? MF_ENABLED : MF_GRAYED));
   ::EnableMenuItem(popupMenu_, kPopMenuStar, MF_BYCOMMAND | (running ? MF_GRAYED : MF_ENABLED));
   SetButtonIcon(c.btnStop, running ? c.stopPicture : c.stopGreyedPicture);
-  UpdateTrayTip();
 }
 
-void TfrmPelvarMain::btnSetClick() {
-  Guarded([&] {
-    if (console::SettingsGuard(IsRunning(), boxes_, inputBoxes_) && onShowSettings)
-      onShowSettings();
-  });
-}
-
-void TfrmPelvarMain::btnRunClick() {
-  Guarded([&] {
-    if (onRun)
-      onRun();
-  });
-}
-
-void TfrmPelvarMain::btnStopClick() {
-  Guarded([&] {
-    if (onStop)
-      onStop();
-  });
-}
-
-void TfrmPelvarMain::btnExitClick() {
-  Guarded([&] {
-    if (!onExitAllowed || onExitAllowed())
-      Close();
-  });
-}
-
-void TfrmPelvarMain::popMenuShowClick() {
+void TfrmPelvarMain::ShowWindow() {
   ::ShowWindow(window_, SW_SHOW);
 }
 
-bool TfrmPelvarMain::FormCloseQuery() {
-  return console::CloseCheck(inputBoxes_);
-}
-
 bool TfrmPelvarMain::Close() {
-  bool allowed = false;
-  Guarded([&] { allowed = FormCloseQuery(); });
-  if (!allowed)
+  if (!presenter_.CloseQuery())
     return false;
   ::ShowWindow(window_, SW_HIDE);
   if (onClosed)
@@ -600,7 +526,7 @@ bool TfrmPelvarMain::Close() {
 }
 
 void TfrmPelvarMain::HideToTray() {
-  ManageTrayIcon(true);
+  ShowTrayIcon(true);
   ::ShowWindow(window_, SW_HIDE);
 }
 
@@ -608,22 +534,22 @@ void TfrmPelvarMain::OnCommand(int id) {
   switch (id) {
     case kBtnSet:
     case kPopMenuSet:
-      btnSetClick();
+      presenter_.btnSetClick();
       break;
     case kBtnRun:
     case kPopMenuStar:
-      btnRunClick();
+      presenter_.btnRunClick();
       break;
     case kBtnStop:
     case kPopMenuStop:
-      btnStopClick();
+      presenter_.btnStopClick();
       break;
     case kBtnExit:
     case kPopMenuExit:
-      btnExitClick();
+      presenter_.btnExitClick();
       break;
     case kPopMenuShow:
-      popMenuShowClick();
+      presenter_.popMenuShowClick();
       break;
     default:
       break;
@@ -641,7 +567,7 @@ void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
   }
   switch (LOWORD(lParam)) {
     case WM_LBUTTONDOWN:
-      popMenuShowClick();
+      presenter_.popMenuShowClick();
       break;
     case WM_RBUTTONDOWN: {
       ::SetForegroundWindow(window_);
@@ -675,7 +601,7 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     // The shell started again and forgot the icon.
     if (trayAdded_)
-      ManageTrayIcon(true);
+      ShowTrayIcon(true);
     return 0;
   }
   switch (message) {
@@ -696,14 +622,11 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
-    case WM_QUERYENDSESSION: {
-      bool allowed = false;
-      Guarded([&] { allowed = FormCloseQuery(); });
-      return allowed ? TRUE : FALSE;
-    }
+    case WM_QUERYENDSESSION:
+      return presenter_.CloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:
       if (wParam != FALSE) {
-        ManageTrayIcon(false);
+        ShowTrayIcon(false);
         if (onClosed)
           onClosed();
       }
@@ -757,7 +680,7 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY:
       // FormDestroy.
-      ManageTrayIcon(false);
+      ShowTrayIcon(false);
       return 0;
     default:
       break;
@@ -800,10 +723,9 @@ int TfrmPelvarMain::LogLineCount() {
   return static_cast<int>(::SendMessageW(memo, EM_GETLINECOUNT, 0, 0)) - 1;
 }
 
-void TfrmPelvarMain::SetLight(upload::Light light, upload::LightColour colour) {
+void TfrmPelvarMain::ShowLight(upload::Light light, upload::LightColour colour) {
   Controls& c = *controls_;
   const bool relay = light == upload::Light::kRelayDatabase;
-  lights_[relay ? 0 : 1] = colour;
   HWND holder = c.igGray;
   if (colour == upload::LightColour::kGreen)
     holder = c.igGreen;
@@ -813,11 +735,8 @@ void TfrmPelvarMain::SetLight(upload::Light light, upload::LightColour colour) {
   SetIcon(relay ? c.igDbStatus : c.igConnectStatus, picture);
 }
 
-void TfrmPelvarMain::RaiseSentCounter() {
-  // The field's text is the counter's only store.
-  HWND field = controls_->leSendCount;
-  std::int64_t count = text::ParseInteger(Narrow(TextOf(field)));
-  ::SetWindowTextW(field, std::to_wstring(count + 1).c_str());
+void TfrmPelvarMain::ShowSentCount(std::int64_t count) {
+  ::SetWindowTextW(controls_->leSendCount, std::to_wstring(count).c_str());
 }
 
 void TfrmPelvarMain::ShowRemainingTime(int seconds) {

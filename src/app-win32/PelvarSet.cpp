@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "app-win32/DialogParts.h"
-#include "config/GeneralError.h"
+#include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
 
@@ -191,7 +191,7 @@ struct TfrmPelvarSet::State {
     SetText(edtDBPort, form.dbPort);
   }
 
-  void ShowError(const std::exception& error) { config::ShowGeneralError(boxes, error.what()); }
+  void ShowError(const std::exception& error) { console::ShowGeneralError(boxes, error.what()); }
 
   // Each field takes its value right after its read: when a read fails the
   // fields before it show the stored values and the later ones keep theirs.

@@ -8,11 +8,10 @@
 #include "app-win32/MessagePump.h"
 #include "app-win32/PelvarMain.h"
 #include "app-win32/PelvarSet.h"
-#include "app-win32/RunBinding.h"
 #include "app-win32/Win32InputBoxes.h"
 #include "app-win32/Win32MessageBoxes.h"
-#include "config/GeneralError.h"
 #include "config/SettingsStore.h"
+#include "console/OperatorBoxes.h"
 #include "platform/SingleInstance.h"
 #include "upload/RunControl.h"
 
@@ -33,29 +32,30 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     config::SettingsStore store;
     // While a cycle waits, the window's messages go on; once the program is
     // told to end, the wait is cut short so the loop can end too.
+    console::Presenter& presenter = window.Presenter();
     upload::RunControl* running = nullptr;
     upload::RunControl control(
-        window, boxes, window.Timer1(),
+        presenter, boxes, window.Timer1(),
         [&window, &running] {
           if (!win32::ProcessPendingMessages(window.Handle()) && running != nullptr)
             running->CloseServerSession();
         },
         store);
     running = &control;
-    win32::BindRunControl(window, control);
+    presenter.Bind(control);
     window.onClosed = [] { ::PostQuitMessage(0); };
 
-    window.notifyEnabled = [&store] { return store.ReadNotifyFlag(); };
-    window.FormCreate([&store] { return store.ReadAutoSendFlag(); });
+    presenter.notifyEnabled = [&store] { return store.ReadNotifyFlag(); };
+    presenter.FormCreate([&store] { return store.ReadAutoSendFlag(); });
 
     win32::TfrmPelvarSet settings(store, control.Relay(), boxes);
-    window.onShowSettings = [&settings, &window] { settings.ShowModal(window.Handle()); };
+    presenter.onShowSettings = [&settings, &window] { settings.ShowModal(window.Handle()); };
 
     // On the way out the dialog goes first, then the run control, then the
     // window it displays on (and with the window its tray icon).
     return win32::RunMessageLoop(window.Handle());
   } catch (const std::exception& error) {
-    config::ShowGeneralError(boxes, error.what());
+    console::ShowGeneralError(boxes, error.what());
     return 1;
   }
 }

@@ -18,11 +18,8 @@
 #endif
 
 #include "app/Pictures.h"
-#include "config/GeneralError.h"
 #include "config/PelvarFont.h"
-#include "config/SettingsStore.h"
-#include "console/Guards.h"
-#include "text/Regional.h"
+#include "console/OperatorBoxes.h"
 #include "ui_PelvarMain.h"
 
 namespace pelvar::app {
@@ -59,8 +56,7 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
                                QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TfrmPelvarMain>()),
-      boxes_(boxes),
-      inputBoxes_(inputBoxes) {
+      presenter_(*this, boxes, inputBoxes) {
   ui_->setupUi(this);
   move(512, 15);
   setWindowIcon(ProgramIcon());
@@ -69,20 +65,21 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
   ui_->igGray->setPixmap(GrayLamp());
   ui_->igGreen->setPixmap(GreenLamp());
   ui_->igRed->setPixmap(RedLamp());
-  SetLight(upload::Light::kRelayDatabase, upload::LightColour::kGray);
-  SetLight(upload::Light::kConnection, upload::LightColour::kGray);
+  ShowLight(upload::Light::kRelayDatabase, upload::LightColour::kGray);
+  ShowLight(upload::Light::kConnection, upload::LightColour::kGray);
   SetRemainingTimeVisible(false);
   ui_->memoLog->setUndoRedoEnabled(false);
 
   timer1_ = new QtScanTimer(this);
-  timer1_->onError = [this](const std::exception& error) { ShowError(error); };
+  timer1_->onError = [this](const std::exception& error) { presenter_.ShowError(error); };
 
   BuildTray();
 
-  connect(ui_->btnSet, &QPushButton::clicked, this, &TfrmPelvarMain::btnSetClick);
-  connect(ui_->btnRun, &QPushButton::clicked, this, &TfrmPelvarMain::btnRunClick);
-  connect(ui_->btnStop, &QPushButton::clicked, this, &TfrmPelvarMain::btnStopClick);
-  connect(ui_->btnExit, &QPushButton::clicked, this, &TfrmPelvarMain::btnExitClick);
+  console::Presenter* presenter = &presenter_;
+  connect(ui_->btnSet, &QPushButton::clicked, this, [presenter] { presenter->btnSetClick(); });
+  connect(ui_->btnRun, &QPushButton::clicked, this, [presenter] { presenter->btnRunClick(); });
+  connect(ui_->btnStop, &QPushButton::clicked, this, [presenter] { presenter->btnStopClick(); });
+  connect(ui_->btnExit, &QPushButton::clicked, this, [presenter] { presenter->btnExitClick(); });
 
 #ifndef QT_NO_SESSIONMANAGER
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -98,7 +95,7 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
 }
 
 TfrmPelvarMain::~TfrmPelvarMain() {
-  ManageTrayIcon(false);
+  ShowTrayIcon(false);
 }
 
 void TfrmPelvarMain::ApplyLook() {
@@ -160,26 +157,29 @@ void TfrmPelvarMain::PlaceCaptionLabels() {
 void TfrmPelvarMain::BuildTray() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("PopupMenu");
-  popMenuStar_ = popupMenu_->addAction("执行", this, &TfrmPelvarMain::btnRunClick);
+  console::Presenter* presenter = &presenter_;
+  popMenuStar_ = popupMenu_->addAction("执行", this, [presenter] { presenter->btnRunClick(); });
   popMenuStar_->setObjectName("popMenuStar");
-  popMenuStop_ = popupMenu_->addAction("停止", this, &TfrmPelvarMain::btnStopClick);
+  popMenuStop_ = popupMenu_->addAction("停止", this, [presenter] { presenter->btnStopClick(); });
   popMenuStop_->setObjectName("popMenuStop");
   popMenuStop_->setEnabled(false);
   popupMenu_->addSeparator()->setObjectName("N3");
-  popupMenu_->addAction("设置", this, &TfrmPelvarMain::btnSetClick)->setObjectName("popMenuSet");
-  popupMenu_->addAction("打开", this, &TfrmPelvarMain::popMenuShowClick)
+  popupMenu_->addAction("设置", this, [presenter] { presenter->btnSetClick(); })
+      ->setObjectName("popMenuSet");
+  popupMenu_->addAction("打开", this, [presenter] { presenter->popMenuShowClick(); })
       ->setObjectName("popMenuShow");
-  popupMenu_->addAction("退出", this, &TfrmPelvarMain::btnExitClick)->setObjectName("popMenuExit");
+  popupMenu_->addAction("退出", this, [presenter] { presenter->btnExitClick(); })
+      ->setObjectName("popMenuExit");
 
   trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
   trayIcon_->setObjectName("TrayIcon");
-  trayIcon_->setToolTip(config::kApplicationTitle);
+  trayIcon_->setToolTip(console::kApplicationTitle);
   // The menu is not the icon's own context menu: it opens only here, at the
   // cursor, on a right click.
   connect(trayIcon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
-              popMenuShowClick();
+              presenter_.popMenuShowClick();
             } else if (reason == QSystemTrayIcon::Context) {
               // The popup grabs the mouse itself, so a click elsewhere closes
               // it; a visible window is brought forward as well.
@@ -190,101 +190,42 @@ void TfrmPelvarMain::BuildTray() {
           });
 }
 
-template <typename Handler>
-void TfrmPelvarMain::Guarded(Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowError(error);
-  }
+void TfrmPelvarMain::ShowTitle(const std::string& title) {
+  setWindowTitle(QString::fromStdString(title));
 }
 
-void TfrmPelvarMain::ShowError(const std::exception& error) {
-  config::ShowGeneralError(boxes_, error.what());
-}
-
-void TfrmPelvarMain::FormCreate(const std::function<bool()>& readAutoSendFlag) {
-  Guarded([&] {
-    setWindowTitle(config::kApplicationTitle);
-    ManageTrayIcon(true);
-    SetRunning(false);
-    if (readAutoSendFlag && readAutoSendFlag() && onRun)
-      onRun();
-  });
-}
-
-void TfrmPelvarMain::ManageTrayIcon(bool add) {
+void TfrmPelvarMain::ShowTrayIcon(bool shown) {
   // Where the desktop has no notification area this does nothing visible,
   // and the program runs on without its icon.
-  trayIcon_->setVisible(add);
+  trayIcon_->setVisible(shown);
 }
 
-bool TfrmPelvarMain::IsRunning() const {
-  return ui_->btnStop->isEnabled();
-}
-
-void TfrmPelvarMain::SetRunning(bool running) {
+void TfrmPelvarMain::ShowRunState(bool running) {
   ui_->btnStop->setEnabled(running);
   popMenuStop_->setEnabled(running);
   ui_->btnRun->setEnabled(!running);
   popMenuStar_->setEnabled(!running);
-  UpdateTrayToolTip();
 }
 
-void TfrmPelvarMain::UpdateTrayToolTip() {
-  trayIcon_->setToolTip(
-      QString::fromStdString(alerts_.Tooltip(config::kApplicationTitle, IsRunning())));
+void TfrmPelvarMain::ShowTrayTip(const std::string& tip) {
+  trayIcon_->setToolTip(QString::fromStdString(tip));
 }
 
-void TfrmPelvarMain::CycleFinished(const upload::CycleOutcome& outcome) {
-  std::optional<std::string> balloon = alerts_.Observe(outcome);
-  UpdateTrayToolTip();
-  if (balloon && (!notifyEnabled || notifyEnabled())) {
-    trayIcon_->showMessage(config::kApplicationTitle, QString::fromStdString(*balloon),
-                           QSystemTrayIcon::Warning);
-  }
+void TfrmPelvarMain::ShowBalloon(const std::string& title, const std::string& text) {
+  trayIcon_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                         QSystemTrayIcon::Warning);
 }
 
-void TfrmPelvarMain::btnSetClick() {
-  Guarded([&] {
-    if (console::SettingsGuard(IsRunning(), boxes_, inputBoxes_) && onShowSettings)
-      onShowSettings();
-  });
-}
-
-void TfrmPelvarMain::btnRunClick() {
-  Guarded([&] {
-    if (onRun)
-      onRun();
-  });
-}
-
-void TfrmPelvarMain::btnStopClick() {
-  Guarded([&] {
-    if (onStop)
-      onStop();
-  });
-}
-
-void TfrmPelvarMain::btnExitClick() {
-  Guarded([&] {
-    if (!onExitAllowed || onExitAllowed())
-      close();
-  });
-}
-
-void TfrmPelvarMain::popMenuShowClick() {
+void TfrmPelvarMain::ShowWindow() {
   show();
 }
 
-bool TfrmPelvarMain::FormCloseQuery() {
-  return console::CloseCheck(inputBoxes_);
+void TfrmPelvarMain::RequestClose() {
+  close();
 }
 
 void TfrmPelvarMain::closeEvent(QCloseEvent* event) {
-  bool allowed = false;
-  Guarded([&] { allowed = FormCloseQuery(); });
-  if (!allowed) {
+  if (!presenter_.CloseQuery()) {
     event->ignore();
     return;
   }
@@ -303,7 +244,7 @@ void TfrmPelvarMain::changeEvent(QEvent* event) {
 
 void TfrmPelvarMain::HideToTray() {
   setWindowState(windowState() & ~Qt::WindowMinimized);
-  ManageTrayIcon(true);
+  ShowTrayIcon(true);
   hide();
 }
 
@@ -313,9 +254,7 @@ void TfrmPelvarMain::CommitDataRequest([[maybe_unused]] QSessionManager& manager
   // or cancelled password refuses it.
   if (!manager.allowsInteraction())
     return;
-  bool allowed = false;
-  Guarded([&] { allowed = FormCloseQuery(); });
-  if (allowed) {
+  if (presenter_.CloseQuery()) {
     manager.release();
   } else {
     manager.cancel();
@@ -378,7 +317,7 @@ int TfrmPelvarMain::LogLineCount() {
   return count;
 }
 
-void TfrmPelvarMain::SetLight(upload::Light light, upload::LightColour colour) {
+void TfrmPelvarMain::ShowLight(upload::Light light, upload::LightColour colour) {
   QLabel* target = light == upload::Light::kRelayDatabase ? ui_->igDbStatus : ui_->igConnectStatus;
   QLabel* holder = ui_->igGray;
   if (colour == upload::LightColour::kGreen)
@@ -388,10 +327,8 @@ void TfrmPelvarMain::SetLight(upload::Light light, upload::LightColour colour) {
   target->setPixmap(holder->pixmap());
 }
 
-void TfrmPelvarMain::RaiseSentCounter() {
-  // The field's text is the counter's only store.
-  std::int64_t count = text::ParseInteger(ui_->leSendCount->text().toStdString());
-  ui_->leSendCount->setText(QString::number(count + 1));
+void TfrmPelvarMain::ShowSentCount(std::int64_t count) {
+  ui_->leSendCount->setText(QString::number(count));
 }
 
 void TfrmPelvarMain::ShowRemainingTime(int seconds) {

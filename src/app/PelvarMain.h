@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "app/QtScanTimer.h"
 #include "console/InputBox.h"
+#include "console/Presenter.h"
 #include "platform/MessageBox.h"
-#include "upload/CycleAlerts.h"
-#include "upload/Display.h"
 
 class QAction;
 class QMenu;
@@ -23,12 +21,11 @@ class TfrmPelvarMain;
 
 namespace pelvar::app {
 
-// The main window frmPelvarMain: the operator's view (upload::Display over
-// its widgets), the tray icon with its menu PopupMenu, the scan timer Timer1,
-// the settings guard and the close check. What Run, Stop and Exit do lives
-// in upload::RunControl; BindRunControl connects the two. Every handler
-// catches what escapes it and shows it in the general error box.
-class TfrmPelvarMain : public QWidget, public upload::Display {
+// The main window frmPelvarMain: the operator's view over its widgets, the
+// tray icon with its menu PopupMenu and the scan timer Timer1. What its
+// buttons, menu and tray do is decided by its console::Presenter, which the
+// run control displays through; the window draws and forwards.
+class TfrmPelvarMain : public QWidget, public console::MainView {
   Q_OBJECT
 
  public:
@@ -39,57 +36,27 @@ class TfrmPelvarMain : public QWidget, public upload::Display {
   // FormDestroy: the tray icon goes with the window.
   ~TfrmPelvarMain() override;
 
-  // FormCreate: caption, tray icon, idle controls; then Run when
-  // readAutoSendFlag answers true. An error on the way is shown in the
-  // general error box and creation goes on.
-  void FormCreate(const std::function<bool()>& readAutoSendFlag);
-
-  // upload::Display.
-  void AppendLogLine(const std::string& text) override;
-  void ClearLog() override;
-  int LogLineCount() override;
-  void SetLight(upload::Light light, upload::LightColour colour) override;
-  void RaiseSentCounter() override;
-  void ShowRemainingTime(int seconds) override;
-  void SetRemainingTimeVisible(bool visible) override;
-  void SetHeaderLabel(const std::string& text) override;
-  // Updates the tray icon's tooltip and raises the tray balloon when the
-  // cycles call for it (see upload::CycleAlerts) and notifyEnabled allows.
-  void CycleFinished(const upload::CycleOutcome& outcome) override;
-  bool ShowsPendingRows() const override { return true; }
-
-  // What the buttons and the tray menu do. Unset hooks do nothing (Exit then
-  // asks for the close at once).
-  std::function<void()> onRun;
-  std::function<void()> onStop;
-  std::function<bool()> onExitAllowed;
-  // Shows the settings dialog modally; called after the password matched.
-  std::function<void()> onShowSettings;
-  // Whether tray balloons are wanted (the Notify setting); unset: wanted.
-  std::function<bool()> notifyEnabled;
-
-  // The run state as the controls record it: btnStop enabled.
-  bool IsRunning() const;
-  // Enables btnStop/popMenuStop and disables btnRun/popMenuStar while
-  // running; the reverse while idle.
-  void SetRunning(bool running);
-
+  console::Presenter& Presenter() { return presenter_; }
   QtScanTimer& Timer1() { return *timer1_; }
   QSystemTrayIcon& TrayIcon() { return *trayIcon_; }
   QMenu& PopupMenu() { return *popupMenu_; }
 
-  // Handlers, public so that the front end and tests can drive them.
-  void btnSetClick();
-  void btnRunClick();
-  void btnStopClick();
-  void btnExitClick();
-  void popMenuShowClick();
-  // The close check: true when the operator gave today's password.
-  bool FormCloseQuery();
-  // Adds (shows) or deletes (hides) the tray icon.
-  void ManageTrayIcon(bool add);
-  // Shows the general error box for error.
-  void ShowError(const std::exception& error);
+  // console::MainView.
+  void ShowTitle(const std::string& title) override;
+  void ShowRunState(bool running) override;
+  void ShowSentCount(std::int64_t count) override;
+  void ShowLight(upload::Light light, upload::LightColour colour) override;
+  void ShowTrayIcon(bool shown) override;
+  void ShowTrayTip(const std::string& tip) override;
+  void ShowBalloon(const std::string& title, const std::string& text) override;
+  void ShowWindow() override;
+  void RequestClose() override;
+  void AppendLogLine(const std::string& text) override;
+  void ClearLog() override;
+  int LogLineCount() override;
+  void ShowRemainingTime(int seconds) override;
+  void SetRemainingTimeVisible(bool visible) override;
+  void SetHeaderLabel(const std::string& text) override;
 
  signals:
   // The close check allowed the window to close: the program ends.
@@ -100,26 +67,21 @@ class TfrmPelvarMain : public QWidget, public upload::Display {
   void changeEvent(QEvent* event) override;
 
  private:
-  template <typename Handler>
-  void Guarded(Handler&& handler);
   void ApplyLook();
   void PlaceCaptionLabels();
   void BuildTray();
   void HideToTray();
   void CommitDataRequest(QSessionManager& manager);
   qreal LogTextWidth() const;
-  void UpdateTrayToolTip();
 
   std::unique_ptr<Ui::TfrmPelvarMain> ui_;
-  platform::MessageBoxes& boxes_;
-  console::InputBoxes& inputBoxes_;
+  console::Presenter presenter_;
   QtScanTimer* timer1_;
   QSystemTrayIcon* trayIcon_;
   QMenu* popupMenu_;
   QAction* popMenuStar_;
   QAction* popMenuStop_;
   bool logHasLines_ = false;
-  upload::CycleAlerts alerts_;
 };
 
 }  // namespace pelvar::app

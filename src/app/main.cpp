@@ -8,10 +8,9 @@
 
 #include "app/PelvarMain.h"
 #include "app/QtDialogs.h"
-#include "app/RunBinding.h"
-#include "config/GeneralError.h"
 #include "config/PelvarSet.h"
 #include "config/SettingsStore.h"
+#include "console/OperatorBoxes.h"
 #include "platform/SingleInstance.h"
 #include "upload/RunControl.h"
 
@@ -25,7 +24,7 @@ int main(int argc, char* argv[]) {
 
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("pelvar"));
-  application.setApplicationDisplayName(config::kApplicationTitle);
+  application.setApplicationDisplayName(console::kApplicationTitle);
   // Closing a message box or the settings dialog while the main window is
   // hidden must not end the program: only the main window's close does.
   application.setQuitOnLastWindowClosed(false);
@@ -34,16 +33,17 @@ int main(int argc, char* argv[]) {
   app::QtInputBoxes inputBoxes;
   app::TfrmPelvarMain window(boxes, inputBoxes);
   config::SettingsStore store;
+  console::Presenter& presenter = window.Presenter();
   upload::RunControl control(
-      window, boxes, window.Timer1(), [] { QCoreApplication::processEvents(); }, store);
-  app::BindRunControl(window, control);
+      presenter, boxes, window.Timer1(), [] { QCoreApplication::processEvents(); }, store);
+  presenter.Bind(control);
   QObject::connect(&window, &app::TfrmPelvarMain::Closed, &application, &QCoreApplication::quit);
 
-  window.notifyEnabled = [&store] { return store.ReadNotifyFlag(); };
-  window.FormCreate([&store] { return store.ReadAutoSendFlag(); });
+  presenter.notifyEnabled = [&store] { return store.ReadNotifyFlag(); };
+  presenter.FormCreate([&store] { return store.ReadAutoSendFlag(); });
 
   config::TfrmPelvarSet settings(store, control.Relay(), boxes, &window);
-  window.onShowSettings = [&settings] { settings.exec(); };
+  presenter.onShowSettings = [&settings] { settings.exec(); };
 
   // On the way out the dialog goes first, then the run control, then the
   // window it displays on (and with the window its tray icon).

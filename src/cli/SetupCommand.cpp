@@ -5,9 +5,9 @@
 
 #include "cli/CliMessageBoxes.h"
 #include "cli/Commands.h"
-#include "config/GeneralError.h"
 #include "config/SettingsSave.h"
 #include "config/SettingsStore.h"
+#include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "relay/RelayConnection.h"
 
@@ -158,7 +158,7 @@ int SetupCommand(const std::vector<std::string>& arguments) {
   try {
     save.Load(form);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", config::GeneralErrorText(error.what()).c_str());
+    std::fprintf(stderr, "%s\n", console::GeneralErrorText(error.what()).c_str());
   }
 
   for (const auto& [name, value] : texts)
@@ -184,7 +184,7 @@ int SetupCommand(const std::vector<std::string>& arguments) {
     }
     return 0;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", config::GeneralErrorText(error.what()).c_str());
+    std::fprintf(stderr, "%s\n", console::GeneralErrorText(error.what()).c_str());
     return 1;
   }
 }

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QShowEvent>
 
-#include "config/GeneralError.h"
 #include "config/PelvarFont.h"
+#include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "ui_PelvarSet.h"
 
@@ -98,7 +98,7 @@ void TfrmPelvarSet::SetForm(const SettingsForm& form) {
 }
 
 void TfrmPelvarSet::ShowError(const std::exception& error) {
-  ShowGeneralError(boxes_, error.what());
+  console::ShowGeneralError(boxes_, error.what());
 }
 
 void TfrmPelvarSet::showEvent(QShowEvent* event) {

@@ -150,14 +150,6 @@ void RunControl::Stop() {
   s.uploaderLock.reset();
 }
 
-bool RunControl::ExitAllowed() {
-  if (!state_->running)
-    return true;
-  state_->boxes.Show("正在运行状态，不能退出！", config::kMessageCaption,
-                     platform::MessageIcon::kInformation);
-  return false;
-}
-
 void RunControl::Tick() {
   State& s = *state_;
   try {

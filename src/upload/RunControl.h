@@ -50,9 +50,6 @@ class RunControl {
   // btnStopClick; releases the uploader lock and ends idle, also when Run
   // was pressed while its notice waited.
   void Stop();
-  // btnExitClick's check: while running shows "正在运行状态，不能退出！" and
-  // returns false; while idle returns true and the front end closes.
-  bool ExitAllowed();
   // Timer1Timer; also called once directly by Run.
   void Tick();
 

@@ -8,12 +8,12 @@
 
 #include "app-win32/MessagePump.h"
 #include "app-win32/PelvarMain.h"
-#include "app-win32/RunBinding.h"
 #include "config/SettingsStore.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
 #include "relay/RelayConnection.h"
 #include "support/LoopbackPorts.h"
+#include "support/MainViewContract.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/TempPrefix.h"
 #include "upload/RunControl.h"
@@ -123,7 +123,7 @@ TEST(PelvarMainWin32, CycleEmptiesTheLogAboveFiveHundredDisplayedLines) {
   upload::SiteProfile profile;
   profile.serverHost = "127.0.0.1";
   profile.serverPort = pelvar::testing::ClosedLoopbackPort();
-  upload::UploadCycle cycle(relay, link, f.window, profile, {});
+  upload::UploadCycle cycle(relay, link, f.window.Presenter(), profile, {});
 
   for (int i = 0; i < 500; ++i)
     f.window.AppendLogLine("x");
@@ -141,17 +141,58 @@ TEST(PelvarMainWin32, CycleEmptiesTheLogAboveFiveHundredDisplayedLines) {
   EXPECT_LT(f.window.LogLineCount(), 20);
 }
 
+// Reads back from the Win32 window what the view contract looks at.
+class Win32Probe : public test::MainViewProbe {
+ public:
+  explicit Win32Probe(Fixture& fixture) : f_(fixture) {}
+  console::MainView& View() override { return f_.window; }
+  bool Enabled(const char* name) override {
+    const std::string menu = name;
+    if (menu == "popMenuStar")
+      return f_.MenuEnabled(0);
+    if (menu == "popMenuStop")
+      return f_.MenuEnabled(1);
+    return f_.Enabled(name);
+  }
+  bool Visible(const char* name) override {
+    return (::GetWindowLongW(f_.window.Control(name), GWL_STYLE) & WS_VISIBLE) != 0;
+  }
+  std::string Text(const char* name) override { return f_.Text(name); }
+  bool ShowsLamp(const char* target, const char* holder) override {
+    return f_.Picture(target) == f_.Picture(holder);
+  }
+  std::string Title() override {
+    wchar_t title[128] = L"";
+    ::GetWindowTextW(f_.window.Handle(), title, 128);
+    return Narrow(title);
+  }
+  std::string TrayTip() override { return f_.window.TrayTip(); }
+  bool TrayIconShown() override { return f_.window.TrayIconAdded(); }
+  bool WindowShown() override { return ::IsWindowVisible(f_.window.Handle()) != FALSE; }
+
+ private:
+  Fixture& f_;
+};
+
+TEST(PelvarMainWin32, KeepsTheViewContract) {
+  REQUIRE_DISPLAY();
+  Fixture f;
+  Win32Probe probe(f);
+  test::CheckMainViewContract(probe);
+}
+
 TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
   REQUIRE_DISPLAY();
   test::TempPrefix prefix;
   std::filesystem::create_directories(platform::JournalBaseFolder());
   Fixture f;
   TfrmPelvarMain& w = f.window;
+  console::Presenter& p = w.Presenter();
   config::SettingsStore store;
   upload::RunControl control(
-      w, f.boxes, w.Timer1(), [&w] { ProcessPendingMessages(w.Handle()); }, store);
-  BindRunControl(w, control);
-  w.FormCreate([] { return false; });
+      p, f.boxes, w.Timer1(), [&w] { ProcessPendingMessages(w.Handle()); }, store);
+  p.Bind(control);
+  p.FormCreate([] { return false; });
 
   char port[16];
   std::snprintf(port, sizeof port, "%08x", pelvar::testing::ClosedLoopbackPort());
@@ -178,7 +219,7 @@ TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
     EXPECT_FALSE(::GetWindowLongW(w.Control("leWtRemainTime"), GWL_STYLE) & WS_VISIBLE);
     // The button's click, as the operator gives it.
     ::SendMessageW(w.Control("btnRun"), BM_CLICK, 0, 0);
-    ASSERT_TRUE(w.IsRunning());
+    ASSERT_TRUE(p.IsRunning());
     EXPECT_FALSE(f.Enabled("btnRun") || f.MenuEnabled(0));
     EXPECT_TRUE(f.Enabled("btnStop") && f.MenuEnabled(1));
     EXPECT_TRUE(f.Enabled("btnSet") && f.MenuEnabled(3) && f.MenuEnabled(4) && f.MenuEnabled(5));
@@ -187,15 +228,15 @@ TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
     EXPECT_EQ(f.Text("Label2"), "ZQ01");
     EXPECT_TRUE(w.Timer1().Armed());
     for (int sent = 0; sent < 3 - round; ++sent)
-      w.RaiseSentCounter();
-    w.SetLight(upload::Light::kConnection, upload::LightColour::kGreen);
+      p.RaiseSentCounter();
+    p.SetLight(upload::Light::kConnection, upload::LightColour::kGreen);
     EXPECT_EQ(f.Picture("igConnectStatus"), f.Picture("igGreen"));
 
     // While running the settings and Exit refuse without a password; the
     // menu's items reach the same handlers.
     ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 5), 0), 0);
     ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 1), 0), 0);
-    EXPECT_FALSE(w.IsRunning());
+    EXPECT_FALSE(p.IsRunning());
     EXPECT_FALSE(w.Timer1().Armed());
     EXPECT_EQ(f.Text("Label2"), "");
     EXPECT_EQ(f.Picture("igConnectStatus"), f.Picture("igGray"));

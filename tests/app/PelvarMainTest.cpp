@@ -15,8 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "app/PelvarMain.h"
-#include "console/AccessPassword.h"
-#include "text/Error.h"
+#include "support/MainViewContract.h"
 
 namespace pelvar::apptest {
 namespace {
@@ -118,7 +117,7 @@ TEST(PelvarMain, LayoutNamesCaptionsAndInitialState) {
   EXPECT_TRUE(Child<QWidget>(w, "btnRun")->isEnabled());
   EXPECT_FALSE(Child<QWidget>(w, "btnStop")->isEnabled());
   EXPECT_TRUE(Child<QWidget>(w, "btnExit")->isEnabled());
-  EXPECT_FALSE(w.IsRunning());
+  EXPECT_FALSE(Child<QPushButton>(w, "btnStop")->isEnabled());
 
   // The tray menu: items in order, captions as written, separator N3.
   QStringList items;
@@ -134,147 +133,62 @@ TEST(PelvarMain, LayoutNamesCaptionsAndInitialState) {
   EXPECT_TRUE(f.boxes.shown.empty());
 }
 
-TEST(PelvarMain, FormCreateAndRunStateEnabling) {
-  Fixture f;
-  TfrmPelvarMain& w = f.window;
-  int runs = 0;
-  w.onRun = [&] { ++runs; };
-  w.FormCreate([] { return false; });
-  EXPECT_EQ(w.windowTitle(), kTitle);
-  EXPECT_TRUE(w.TrayIcon().isVisible());
-  EXPECT_TRUE(w.isHidden());
-  EXPECT_EQ(runs, 0);
-
-  auto enabled = [&](const char* name) {
-    if (auto* action = w.findChild<QAction*>(name))
+// Reads back from the Qt window what the view contract looks at.
+class QtProbe : public test::MainViewProbe {
+ public:
+  explicit QtProbe(TfrmPelvarMain& window) : w_(window) {}
+  console::MainView& View() override { return w_; }
+  bool Enabled(const char* name) override {
+    if (auto* action = w_.findChild<QAction*>(name))
       return action->isEnabled();
-    return Child<QWidget>(w, name)->isEnabled();
-  };
-  w.SetRunning(true);
-  EXPECT_TRUE(w.IsRunning());
-  // The tray tooltip follows the run state and the last cycle.
-  upload::CycleOutcome outcome;
-  outcome.time = {2026, 12, 9, 8, 5, 0};
-  outcome.pending = 12;
-  w.CycleFinished(outcome);
-  EXPECT_EQ(w.TrayIcon().toolTip(),
-            QString(kTitle) + "\n正在上传\n待上传 12 行\n上次 2026-12-9 8:05:00 完成");
-  EXPECT_FALSE(enabled("btnRun"));
-  EXPECT_FALSE(enabled("popMenuStar"));
-  EXPECT_TRUE(enabled("btnStop"));
-  EXPECT_TRUE(enabled("popMenuStop"));
-  EXPECT_TRUE(enabled("popMenuSet"));
-  EXPECT_TRUE(enabled("popMenuExit"));
-  w.SetRunning(false);
-  EXPECT_TRUE(enabled("btnRun"));
-  EXPECT_TRUE(enabled("popMenuStar"));
-  EXPECT_FALSE(enabled("btnStop"));
-  EXPECT_FALSE(enabled("popMenuStop"));
-
-  // Buttons and menu items reach the hooks.
-  int stops = 0;
-  w.onStop = [&] { ++stops; };
-  QTest::mouseClick(Child<QPushButton>(w, "btnRun"), Qt::LeftButton);
-  Child<QAction>(w, "popMenuStar")->trigger();
-  w.SetRunning(true);
-  QTest::mouseClick(Child<QPushButton>(w, "btnStop"), Qt::LeftButton);
-  Child<QAction>(w, "popMenuStop")->trigger();
-  EXPECT_EQ(runs, 2);
-  EXPECT_EQ(stops, 2);
-
-  // An autostarted Run happens at creation; an error on the way goes to the
-  // general error box and creation goes on.
-  Fixture g;
-  int autoRuns = 0;
-  g.window.onRun = [&] { ++autoRuns; };
-  g.window.FormCreate([] { return true; });
-  EXPECT_EQ(autoRuns, 1);
-  Fixture h;
-  h.window.FormCreate([]() -> bool { throw Error("Invalid data type for 'IsAutoSend'"); });
-  ASSERT_EQ(h.boxes.shown.size(), 1u);
-  EXPECT_EQ(h.boxes.shown[0].text, "Invalid data type for 'IsAutoSend'");
-  EXPECT_EQ(h.boxes.shown[0].caption, kTitle);
-  EXPECT_EQ(h.boxes.shown[0].icon, platform::MessageIcon::kError);
-  EXPECT_EQ(h.window.windowTitle(), kTitle);
-  EXPECT_FALSE(h.window.IsRunning());
-
-  // An error escaping a handler is shown with the full-stop rule.
-  h.window.onRun = [] { throw Error("'abc' is not a valid integer value"); };
-  QTest::mouseClick(Child<QPushButton>(h.window, "btnRun"), Qt::LeftButton);
-  ASSERT_EQ(h.boxes.shown.size(), 2u);
-  EXPECT_EQ(h.boxes.shown[1].text, "'abc' is not a valid integer value.");
-}
-
-TEST(PelvarMain, SettingsGuardAndPassword) {
-  EXPECT_EQ(console::AccessPassword({2026, 12, 9, 23, 59, 59, 0}), "091226");
-  EXPECT_EQ(console::AccessPassword({2001, 1, 5, 0, 0, 0, 0}), "050101");
-  SetMachineClock(kNoon);
-
-  Fixture f;
-  TfrmPelvarMain& w = f.window;
-  int shown = 0;
-  w.onShowSettings = [&] { ++shown; };
-
-  // Running: refused with a box, no password asked.
-  w.SetRunning(true);
-  w.btnSetClick();
-  Child<QAction>(w, "popMenuSet")->trigger();
-  ASSERT_EQ(f.boxes.shown.size(), 2u);
-  EXPECT_EQ(f.boxes.shown[0].text, "正在运行状态，禁止设置！");
-  EXPECT_EQ(f.boxes.shown[0].caption, "岚秋软件");
-  EXPECT_EQ(f.boxes.shown[0].icon, platform::MessageIcon::kInformation);
-  EXPECT_TRUE(f.inputs.asked.empty());
-  EXPECT_EQ(shown, 0);
-
-  // Idle: wrong, cancelled and blank-padded answers do nothing at all.
-  w.SetRunning(false);
-  for (const char* answer : {"123456", "", " 091226", "091226 ", "09122", "0912260"}) {
-    f.inputs.answer = [answer] { return std::string(answer); };
-    w.btnSetClick();
+    return Child<QWidget>(w_, name)->isEnabled();
   }
-  EXPECT_EQ(shown, 0);
-  EXPECT_EQ(f.boxes.shown.size(), 2u);
-  ASSERT_EQ(f.inputs.asked.size(), 6u);
-  EXPECT_EQ(f.inputs.asked[0].caption, "数据监管");
-  EXPECT_EQ(f.inputs.asked[0].prompt, "请输入密码进入设置模块");
+  bool Visible(const char* name) override { return !Child<QWidget>(w_, name)->isHidden(); }
+  std::string Text(const char* name) override {
+    return pelvar::apptest::Text(w_, name).toStdString();
+  }
+  bool ShowsLamp(const char* target, const char* holder) override {
+    return Picture(w_, target) == Picture(w_, holder);
+  }
+  std::string Title() override { return w_.windowTitle().toStdString(); }
+  std::string TrayTip() override { return w_.TrayIcon().toolTip().toStdString(); }
+  bool TrayIconShown() override { return w_.TrayIcon().isVisible(); }
+  bool WindowShown() override { return w_.isVisible(); }
 
-  f.inputs.answer = [] { return std::string("091226"); };
-  QTest::mouseClick(Child<QPushButton>(w, "btnSet"), Qt::LeftButton);
-  EXPECT_EQ(shown, 1);
+ private:
+  TfrmPelvarMain& w_;
+};
 
-  // The password is computed after the box closed: a box answered after
-  // midnight is compared with the new day's password.
-  f.inputs.answer = [] {
-    SetMachineClock({2026, 12, 10, 0, 0, 1, 0});
-    return std::string("091226");
-  };
-  w.btnSetClick();
-  EXPECT_EQ(shown, 1);
-  f.inputs.answer = [] {
-    SetMachineClock({2026, 12, 10, 0, 0, 1, 0});
-    return std::string("101226");
-  };
-  w.btnSetClick();
-  EXPECT_EQ(shown, 2);
-  SetMachineClock(kNoon);
+TEST(PelvarMain, KeepsTheViewContract) {
+  Fixture f;
+  QtProbe probe(f.window);
+  test::CheckMainViewContract(probe);
 }
 
-TEST(PelvarMain, CloseCheckExitAndTray) {
+TEST(PelvarMain, ButtonsMenuAndTrayReachThePresenter) {
   SetMachineClock(kNoon);
   Fixture f;
   TfrmPelvarMain& w = f.window;
-  w.FormCreate({});
+  console::Presenter& p = w.Presenter();
+  int settings = 0;
+  p.onShowSettings = [&] { ++settings; };
+  p.FormCreate({});
+  EXPECT_TRUE(w.isHidden());
   QSignalSpy closed(&w, &TfrmPelvarMain::Closed);
 
-  // Exit while running is refused by the run control before any password.
-  bool exitAllowed = false;
-  w.onExitAllowed = [&] { return exitAllowed; };
-  w.btnExitClick();
-  EXPECT_TRUE(f.inputs.asked.empty());
+  // While running the settings and Exit refuse with their boxes, from the
+  // buttons and from the menu alike.
+  p.SetRunning(true);
+  QTest::mouseClick(Child<QPushButton>(w, "btnSet"), Qt::LeftButton);
+  Child<QAction>(w, "popMenuSet")->trigger();
+  QTest::mouseClick(Child<QPushButton>(w, "btnExit"), Qt::LeftButton);
+  Child<QAction>(w, "popMenuExit")->trigger();
+  ASSERT_EQ(f.boxes.shown.size(), 4u);
+  EXPECT_EQ(f.boxes.shown[1].text, "正在运行状态，禁止设置！");
+  EXPECT_EQ(f.boxes.shown[3].text, "正在运行状态，不能退出！");
 
   // The close box asks in either state; a wrong or cancelled answer refuses.
   w.show();
-  w.SetRunning(true);
   for (const char* answer : {"", "091226 ", "999999"}) {
     f.inputs.answer = [answer] { return std::string(answer); };
     EXPECT_FALSE(w.close());
@@ -283,7 +197,6 @@ TEST(PelvarMain, CloseCheckExitAndTray) {
   EXPECT_TRUE(w.isVisible());
   ASSERT_EQ(f.inputs.asked.size(), 3u);
   EXPECT_EQ(f.inputs.asked[0].prompt, "请输入密码关闭软件");
-  EXPECT_TRUE(f.boxes.shown.empty());
 
   // Tray: a minimise hides the window and keeps the icon; a left click shows it.
   w.setWindowState(Qt::WindowMinimized);
@@ -299,50 +212,27 @@ TEST(PelvarMain, CloseCheckExitAndTray) {
   Child<QAction>(w, "popMenuShow")->trigger();
   EXPECT_TRUE(w.isVisible());
 
-  // Exit while idle closes through the close check; the right password ends
-  // the program, also from a hidden window.
+  // Idle: the settings open after the password; Exit closes through the
+  // close check, and the right password ends the program, also from a
+  // hidden window.
   w.hide();
-  w.SetRunning(false);
-  exitAllowed = true;
+  p.SetRunning(false);
   f.inputs.answer = [] { return std::string("091226"); };
+  QTest::mouseClick(Child<QPushButton>(w, "btnSet"), Qt::LeftButton);
+  EXPECT_EQ(settings, 1);
   Child<QAction>(w, "popMenuExit")->trigger();
   EXPECT_EQ(closed.count(), 1);
-  EXPECT_EQ(f.inputs.asked.size(), 4u);
+  EXPECT_EQ(f.inputs.asked.size(), 5u);
 }
 
 TEST(PelvarMain, DisplayOperations) {
   Fixture f;
   TfrmPelvarMain& w = f.window;
 
-  // Sent counter: the text is the store, and it keeps counting.
-  for (int i = 0; i < 3; ++i)
-    w.RaiseSentCounter();
-  w.SetRunning(true);
-  w.SetRunning(false);
-  w.ClearLog();
-  w.RaiseSentCounter();
-  w.RaiseSentCounter();
-  EXPECT_EQ(Text(w, "leSendCount"), "5");
-
-  w.SetLight(upload::Light::kRelayDatabase, upload::LightColour::kGreen);
-  w.SetLight(upload::Light::kConnection, upload::LightColour::kRed);
-  EXPECT_EQ(Picture(w, "igDbStatus"), Picture(w, "igGreen"));
-  EXPECT_EQ(Picture(w, "igConnectStatus"), Picture(w, "igRed"));
-  w.SetLight(upload::Light::kConnection, upload::LightColour::kGray);
-  EXPECT_EQ(Picture(w, "igConnectStatus"), Picture(w, "igGray"));
-
   w.SetRemainingTimeVisible(true);
   w.ShowRemainingTime(59);
-  EXPECT_FALSE(Child<QWidget>(w, "leWtRemainTime")->isHidden());
-  EXPECT_EQ(Text(w, "leWtRemainTime"), "59");
   w.SetRemainingTimeVisible(false);
-  EXPECT_TRUE(Child<QWidget>(w, "leWtRemainTime")->isHidden());
   EXPECT_EQ(Text(w, "leWtRemainTime"), "59");
-
-  w.SetHeaderLabel("演示检测站");
-  EXPECT_EQ(Text(w, "Label2"), "演示检测站");
-  w.SetHeaderLabel("");
-  EXPECT_EQ(Text(w, "Label2"), "");
 
   // The log holds exactly the appended text, each line ending with a break.
   w.AppendLogLine("√ R-1 上传成功！2026-12-9 8:31:15");

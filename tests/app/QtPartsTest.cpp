@@ -14,7 +14,7 @@
 #include "AppTestSupport.h"
 #include "app/QtDialogs.h"
 #include "app/QtScanTimer.h"
-#include "config/GeneralError.h"
+#include "console/OperatorBoxes.h"
 #include "text/Error.h"
 
 namespace pelvar::apptest {
@@ -36,18 +36,18 @@ void WhenModalShown(std::function<void(QWidget*)> act) {
 }
 
 TEST(QtParts, GeneralErrorTextAddsFullStopAboveItsCode) {
-  EXPECT_EQ(config::GeneralErrorText("'abc' is not a valid integer value"),
+  EXPECT_EQ(console::GeneralErrorText("'abc' is not a valid integer value"),
             "'abc' is not a valid integer value.");
-  EXPECT_EQ(config::GeneralErrorText("Failed to get data for 'ScanTime'"),
+  EXPECT_EQ(console::GeneralErrorText("Failed to get data for 'ScanTime'"),
             "Failed to get data for 'ScanTime'");
-  EXPECT_EQ(config::GeneralErrorText("done."), "done.");
-  EXPECT_EQ(config::GeneralErrorText("a-"), "a-");
-  EXPECT_EQ(config::GeneralErrorText("a/"), "a/.");
-  EXPECT_EQ(config::GeneralErrorText("连接失败！"), "连接失败！.");
-  EXPECT_EQ(config::GeneralErrorText(""), "");
+  EXPECT_EQ(console::GeneralErrorText("done."), "done.");
+  EXPECT_EQ(console::GeneralErrorText("a-"), "a-");
+  EXPECT_EQ(console::GeneralErrorText("a/"), "a/.");
+  EXPECT_EQ(console::GeneralErrorText("连接失败！"), "连接失败！.");
+  EXPECT_EQ(console::GeneralErrorText(""), "");
 
   RecordingBoxes boxes;
-  config::ShowGeneralError(boxes, "x");
+  console::ShowGeneralError(boxes, "x");
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "x.");
   EXPECT_EQ(boxes.shown[0].caption, "检测监管数据上传【V2.0.2】");

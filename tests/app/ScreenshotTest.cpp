@@ -25,8 +25,9 @@ TEST(Screenshot, MainWindow) {
   RecordingBoxes boxes;
   AnsweringInputBoxes inputs;
   app::TfrmPelvarMain window(boxes, inputs);
-  window.FormCreate({});
-  window.SetRunning(true);
+  console::Presenter& presenter = window.Presenter();
+  presenter.FormCreate({});
+  presenter.SetRunning(true);
   window.SetHeaderLabel("演示检测站（模拟）");
   window.AppendLogLine("系统进入上传数据状态！2026-12-9 8:30:00");
   window.AppendLogLine("√ 报告编号 BG2026-000123 上传成功！2026-12-9 8:31:15");
@@ -35,9 +36,9 @@ TEST(Screenshot, MainWindow) {
       "'PRIMARY'，该记录已存在于监管平台，本地记录已标记为重复。2026-12-9 8:31:16");
   window.AppendLogLine("Communication Exception: Connection refused");
   for (int i = 0; i < 12; ++i)
-    window.RaiseSentCounter();
-  window.SetLight(upload::Light::kRelayDatabase, upload::LightColour::kGreen);
-  window.SetLight(upload::Light::kConnection, upload::LightColour::kRed);
+    presenter.RaiseSentCounter();
+  presenter.SetLight(upload::Light::kRelayDatabase, upload::LightColour::kGreen);
+  presenter.SetLight(upload::Light::kConnection, upload::LightColour::kRed);
   window.SetRemainingTimeVisible(true);
   window.ShowRemainingTime(87);
   window.show();

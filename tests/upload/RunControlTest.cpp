@@ -132,14 +132,8 @@ TEST_F(RunControlTest, CountsDownAndRunsACycleAtZero) {
   control_->Tick();
   EXPECT_EQ(display_.remainingTimes.back(), 60);
 
-  EXPECT_FALSE(control_->ExitAllowed());
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].text, "正在运行状态，不能退出！");
-  EXPECT_EQ(boxes_.shown[0].icon, platform::MessageIcon::kInformation);
-
   control_->Stop();
   EXPECT_FALSE(control_->IsRunning());
-  EXPECT_TRUE(control_->ExitAllowed());
   EXPECT_FALSE(timer_.Fires());
   EXPECT_FALSE(display_.remainingTimeVisible);
   EXPECT_EQ(display_.headerLabel, "");

@@ -4,11 +4,12 @@
 
 #include "platform/MessageBox.h"
 
-namespace pelvar::config {
+namespace pelvar::console {
 
-// The application title: the main window's caption, the tray icon's tip and
-// the caption of the general error box.
-inline constexpr const char* kApplicationTitle = "检测监管数据上传【V2.0.2】";
+// The application title, "检测监管数据上传【V2.0.2】" for version 2.0.2 (the
+// build's version): the main window's caption, the tray icon's tip and the
+// caption of the general error box.
+extern const char kApplicationTitle[];
 
 // The text of the general error box: the message with a full stop added when
 // its last character has a code above that of the full stop. Any character
@@ -20,4 +21,8 @@ std::string GeneralErrorText(const std::string& message);
 // catches std::exception at its edge and calls this; the program goes on.
 void ShowGeneralError(platform::MessageBoxes& boxes, const std::string& message);
 
-}  // namespace pelvar::config
+// Exit's refusal while uploading runs: "正在运行状态，不能退出！"
+// (information icon).
+void ShowExitRefused(platform::MessageBoxes& boxes);
+
+}  // namespace pelvar::console

@@ -1,6 +1,10 @@
-#include "config/GeneralError.h"
+#include "console/OperatorBoxes.h"
 
-namespace pelvar::config {
+#include "config/SettingsStore.h"
+
+namespace pelvar::console {
+
+const char kApplicationTitle[] = "检测监管数据上传【V" PELVAR_VERSION_TEXT "】";
 
 std::string GeneralErrorText(const std::string& message) {
   // The last byte of a multi-byte UTF-8 character is 0x80 or above, so the
@@ -14,4 +18,9 @@ void ShowGeneralError(platform::MessageBoxes& boxes, const std::string& message)
   boxes.Show(GeneralErrorText(message), kApplicationTitle, platform::MessageIcon::kError);
 }
 
-}  // namespace pelvar::config
+void ShowExitRefused(platform::MessageBoxes& boxes) {
+  boxes.Show("正在运行状态，不能退出！", config::kMessageCaption,
+             platform::MessageIcon::kInformation);
+}
+
+}  // namespace pelvar::console
