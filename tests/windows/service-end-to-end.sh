@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # pelvar-cli.exe as a Windows service under Wine, with no window running:
 #   tests/windows/service-end-to-end.sh LINUX_BUILD WINDOWS_BUILD
-# After `setup`, `service install` and `service start` the service (started
-# by Wine's service manager) uploads the sample rows from a throwaway
+# The installer with /SERVICE=1 registers the service (which, started before
+# the settings exist, ends at once). After `setup`, `service install` (an
+# update then) and `service start` the service (started by Wine's service
+# manager) uploads the sample rows from a throwaway
 # MariaDB to the Linux pelvar-server; meanwhile `run` in the operator's
 # session meets the machine-wide uploader lock; `service stop` gives the
 # server the stop notice; `service uninstall` removes the service. Its log
@@ -15,7 +17,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_build=$1
 windows_build=$2
 server=$linux_build/tools/pelvar-server/pelvar-server
-windows_cli=$windows_build/src/cli/pelvar-cli.exe
+setup_exe=$(ls "$windows_build"/pelvar-setup-*.exe)
 agency=J0001
 
 # shellcheck source=../../scripts/lib/mariadb.sh
@@ -65,7 +67,7 @@ mariadb_sql PELVAR_SERVER <"$root/tests/data/server_sample.sql"
 machine_prefix="Z:${work//\//\\}\\machine"
 mkdir -p "$work/machine/etc/pelvar" "$work/machine/var/log/pelvar"
 wine_in() { PELVAR_PREFIX=$machine_prefix "$root/scripts/wine-run" --prefix "$wine_prefix" "$@"; }
-cli() { wine_in "$windows_cli" "$@"; }
+cli() { wine_in 'C:\Program Files\Pelvar\pelvar-cli.exe' "$@"; }
 
 # The service manager's processes get the prefix from the system's
 # environment, read when Wine's services start: hence the restart. Then the
@@ -76,6 +78,13 @@ wine_in reg add 'HKLM\System\CurrentControlSet\Control\Session Manager\Environme
 WINEPREFIX=$wine_prefix wineserver -w
 WINEPREFIX=$wine_prefix wineserver -p
 
+service_key='HKLM\System\CurrentControlSet\Services\PelvarUploader'
+service_value() { wine_in reg query "$service_key" /v "$1" 2>/dev/null | tr -d '\r' || true; }
+wine_in "$setup_exe" /S /SERVICE=1 || fail "the installer ended with $?"
+grep -qF 'C:\Program Files\Pelvar\pelvar-cli.exe" service run' <<<"$(service_value ImagePath)" ||
+  fail "the installer's service runs: $(service_value ImagePath)"
+grep -q '0x2$' <<<"$(service_value Start)" || fail "not started automatically: $(service_value Start)"
+
 # The settings as pelvar-cli.exe saves them, then a scan interval of 1
 # (below what the dialog admits) so that cycles come quickly.
 cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --scan-time=60 \
@@ -85,12 +94,9 @@ cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --
   fail "setup: $(cat "$work/setup.txt")"
 wine_in reg add 'HKLM\SOFTWARE\ZIRODU\DAVIV' /v ScanTime /t REG_DWORD /d 1 /f /reg:32 >/dev/null
 
-service_key='HKLM\System\CurrentControlSet\Services\PelvarUploader'
 cli service install >"$work/install.txt" 2>&1 || fail "service install: $(cat "$work/install.txt")"
-image=$(wine_in reg query "$service_key" /v ImagePath 2>/dev/null | tr -d '\r' || true)
-grep -qF 'pelvar-cli.exe" service run' <<<"$image" || fail "service program: $image"
-start_value=$(wine_in reg query "$service_key" /v Start 2>/dev/null | tr -d '\r' || true)
-grep -q '0x2$' <<<"$start_value" || fail "not started automatically: $start_value"
+grep -q '^updated the service "Pelvar uploader"' "$work/install.txt" ||
+  fail "service install over the installer's: $(cat "$work/install.txt")"
 
 cli service start >"$work/start.txt" 2>&1 || fail "service start: $(cat "$work/start.txt")"
 grep -qx 'the service "Pelvar uploader" is running' "$work/start.txt" ||
