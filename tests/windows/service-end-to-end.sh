@@ -4,12 +4,12 @@
 # The installer with /SERVICE=1 registers the service (which, started before
 # the settings exist, ends at once). After `setup`, `service install` (an
 # update then) and `service start` the service (started by Wine's service
-# manager) uploads the sample rows from a throwaway
-# MariaDB to the Linux pelvar-server; meanwhile `run` in the operator's
-# session meets the machine-wide uploader lock; `service stop` gives the
-# server the stop notice; `service uninstall` removes the service. Its log
-# lines go to service.log in the journal folder. Every Wine process,
-# the service included, runs under a PELVAR_PREFIX (set machine-wide in the
+# manager) uploads the sample rows from a throwaway MariaDB to the Linux
+# pelvar-server, its log lines in service.log in the journal folder;
+# meanwhile `run` in the operator's session meets the machine-wide uploader
+# lock; `service stop` gives the server the stop notice; `service uninstall`
+# removes the service, and so does the uninstaller. Every Wine process, the
+# service included, runs under a PELVAR_PREFIX (set machine-wide in the
 # throwaway Wine prefix), so the server's time becomes an offset there and no
 # clock is set.
 set -euo pipefail
@@ -143,6 +143,13 @@ grep -q '系统进入上传数据状态！' "$service_log" || fail "service.log:
 cli service uninstall >"$work/uninstall.txt" 2>&1 ||
   fail "service uninstall: $(cat "$work/uninstall.txt")"
 ! wine_in reg query "$service_key" >/dev/null 2>&1 || fail "the service is still listed"
+
+# The uninstaller removes a service still installed (it runs from a copy of
+# itself, so its end is waited for through the service list).
+cli service install >"$work/install.txt" 2>&1 || fail "service install: $(cat "$work/install.txt")"
+wine_in 'C:\Program Files\Pelvar\uninstall.exe' /S || fail "the uninstaller ended with $?"
+service_gone() { ! wine_in reg query "$service_key" >/dev/null 2>&1; }
+wait_until 60 service_gone || fail "the uninstaller left the service"
 
 if [ "$failed" = 0 ]; then
   echo "service-end-to-end: installed, started, uploaded ($server_counts), stopped with its" \
