@@ -67,8 +67,8 @@ DWORD WaitWhile(SC_HANDLE service, DWORD pendingState, SERVICE_STATUS_PROCESS& s
   const ULONGLONG deadline = ::GetTickCount64() + kStateWaitMs;
   for (;;) {
     DWORD needed = 0;
-    if (!::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO,
-                                reinterpret_cast<BYTE*>(&status), sizeof status, &needed))
+    if (!::QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                sizeof status, &needed))
       return 0;
     if (status.dwCurrentState != pendingState || ::GetTickCount64() >= deadline)
       return status.dwCurrentState;
@@ -148,10 +148,10 @@ int Install(const std::vector<std::string>& arguments) {
     if (DWORD error = GrantServiceLogon(accountName))
       return Failed("cannot give the account the right to log on as a service", error);
   }
-  SC_HANDLE handle = ::CreateServiceW(manager.get(), kServiceName, kDisplayName,
-                                      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
-                                      nullptr, nullptr, nullptr, accountArgument, passwordArgument);
+  SC_HANDLE handle = ::CreateServiceW(manager.get(), kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                      SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
+                                      nullptr, accountArgument, passwordArgument);
   // Installed before (an update): the same service, with this program and account.
   const bool updated = handle == nullptr && ::GetLastError() == ERROR_SERVICE_EXISTS;
   if (updated) {
@@ -170,10 +170,11 @@ int Install(const std::vector<std::string>& arguments) {
     return Failed("cannot change the service");
   SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(kDescription)};
   ::ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
-  std::printf("%s service \"Pelvar uploader\" (%s, automatic start, as %s); start it with "
-              "pelvar-cli service start\n",
-              updated ? "updated the" : "installed the",
-              Narrow(kServiceName).c_str(), account.empty() ? "LocalSystem" : account.c_str());
+  std::printf(
+      "%s service \"Pelvar uploader\" (%s, automatic start, as %s); start it with "
+      "pelvar-cli service start\n",
+      updated ? "updated the" : "installed the", Narrow(kServiceName).c_str(),
+      account.empty() ? "LocalSystem" : account.c_str());
   return 0;
 }
 
@@ -347,9 +348,10 @@ int RunAsService() {
   if (!::StartServiceCtrlDispatcherW(table)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
-      std::fputs("pelvar-cli service run: only the service manager starts this; "
-                 "use pelvar-cli run\n",
-                 stderr);
+      std::fputs(
+          "pelvar-cli service run: only the service manager starts this; "
+          "use pelvar-cli run\n",
+          stderr);
       return 2;
     }
     return Failed("cannot connect to the service manager", error);
