@@ -7,9 +7,11 @@
 ; journal's base folder, the operators' rights (the local Users group may
 ; change the settings and write the journal, and set the clock unless that
 ; part is left out) and, when chosen, the autostart entry the settings
-; dialog writes. Silent: /S, with /AUTOSTART=1 for the autostart entry and
-; /NOCLOCK=1 to leave the clock right out. The uninstaller removes what was
-; installed and leaves the settings and the journals.
+; dialog writes, and the Windows service "Pelvar uploader" that uploads with
+; nobody logged on. Silent: /S, with /AUTOSTART=1 for the autostart entry,
+; /SERVICE=1 for the service and /NOCLOCK=1 to leave the clock right out. An
+; installed service stays chosen on an update. The uninstaller removes what
+; was installed and leaves the settings and the journals.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -24,6 +26,7 @@ SetCompressor /SOLID lzma
 !define PRODUCT "检测监管数据上传"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelvar"
 !define RUN_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Run"
+!define SERVICE_KEY "SYSTEM\CurrentControlSet\Services\PelvarUploader"
 
 Name "${PRODUCT} ${VERSION}"
 Caption "${PRODUCT} ${VERSION} 安装"
@@ -50,6 +53,11 @@ UninstPage instfiles
 
 Section "程序" SecPrograms
   SectionIn RO
+  ; An update: the running service holds pelvar-cli.exe.
+  ${If} ${FileExists} "$INSTDIR\pelvar-cli.exe"
+    nsExec::Exec '"$INSTDIR\pelvar-cli.exe" service stop'
+    Pop $0
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${PROGRAMS}\pelvar.exe"
   File "${PROGRAMS}\pelvar-cli.exe"
@@ -97,6 +105,20 @@ Section /o "随机启动程序" SecAutostart
   SetRegView 64
 SectionEnd
 
+; `pelvar-cli run` as a service (LocalSystem, automatic start); started at
+; once, it ends at once until the settings are saved.
+Section /o "作为服务上传(无人登录时也上传)" SecService
+  nsExec::ExecToLog '"$INSTDIR\pelvar-cli.exe" service install'
+  Pop $0
+  ${If} $0 == 0
+    nsExec::ExecToLog '"$INSTDIR\pelvar-cli.exe" service start'
+    Pop $0
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "上传服务未能启动 ($0)"
+  ${EndIf}
+SectionEnd
+
 Function .onInit
   ${GetParameters} $R0
   ClearErrors
@@ -111,9 +133,26 @@ Function .onInit
   ${AndIf} $R1 == "1"
     !insertmacro UnselectSection ${SecClock}
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/SERVICE=" $R1
+  ${IfNot} ${Errors}
+  ${AndIf} $R1 == "1"
+    !insertmacro SelectSection ${SecService}
+  ${EndIf}
+  ClearErrors
+  ReadRegStr $R1 HKLM "${SERVICE_KEY}" "ImagePath"
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecService}
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
+  ClearErrors
+  ReadRegStr $0 HKLM "${SERVICE_KEY}" "ImagePath"
+  ${IfNot} ${Errors}
+    nsExec::ExecToLog '"$INSTDIR\pelvar-cli.exe" service uninstall'
+    Pop $0
+  ${EndIf}
   Delete "$INSTDIR\pelvar.exe"
   Delete "$INSTDIR\pelvar-cli.exe"
   Delete "$INSTDIR\uninstall.exe"

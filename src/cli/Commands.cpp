@@ -24,6 +24,10 @@ const std::vector<Command>& AllCommands() {
        "let standard accounts change the settings and write the journal (Windows, as "
        "administrator)",
        GrantOperatorsCommand},
+      {"service", "install|uninstall|start|stop",
+       "upload as a Windows service, with nobody logged on (install: [--account NAME "
+       "--password PW])",
+       ServiceCommand},
   };
   return commands;
 }

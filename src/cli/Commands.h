@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ int CycleCommand(const std::vector<std::string>& arguments);
 // the settings could not be loaded, 2 when another uploader is running.
 int RunCommand(const std::vector<std::string>& arguments);
 
+// The work of run, its log lines to out, its lights and messages to err.
+int RunUploading(bool verbose, std::FILE* out, std::FILE* err);
+
 // notice start|stop: one start or stop notice to the server of the run
 // settings; the journal line tells whether the server confirmed it. 1 when
 // it could not be exchanged (its log line on standard output) or the
@@ -70,5 +74,15 @@ int RequeueCommand(const std::vector<std::string>& arguments);
 // Windows: the local Users group may change the settings and write the
 // journal (with --clock also set the clock). 0 when every right was given.
 int GrantOperatorsCommand(const std::vector<std::string>& arguments);
+
+// service install [--account NAME --password PW] | uninstall | start | stop:
+// `pelvar-cli run` as the Windows service "Pelvar uploader" (automatic start,
+// LocalSystem unless an account is given), so that uploading needs nobody
+// logged on. `service run` is what the service manager starts: `run`, with
+// its output appended to service.log in the journal's base folder, Stop on
+// the manager's stop or the system's shutdown. start and stop wait for the
+// new state and say it. 1 with the system's text when an operation fails;
+// on Linux 2, the systemd unit pelvar-cli.service doing this job there.
+int ServiceCommand(const std::vector<std::string>& arguments);
 
 }  // namespace pelvar::cli

@@ -32,10 +32,14 @@ int RunCommand(const std::vector<std::string>& arguments) {
       return 2;
     }
   }
+  return RunUploading(verbose, stdout, stderr);
+}
+
+int RunUploading(bool verbose, std::FILE* out, std::FILE* err) {
   // First, before the network code starts a thread.
   StopSignals signals;
-  CliDisplay display(verbose);
-  CliMessageBoxes boxes;
+  CliDisplay display(verbose, out, err);
+  CliMessageBoxes boxes(err);
   CliScanTimer timer;
   config::SettingsStore store;
   std::unique_ptr<upload::RunControl> control;
@@ -52,7 +56,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   auto stopIfWanted = [&] {
     if (signals.Take()) {
       if (stopWanted) {
-        std::fputs("pelvar-cli: ended without waiting\n", stderr);
+        std::fputs("pelvar-cli: ended without waiting\n", err);
         std::fflush(nullptr);
         std::_Exit(1);
       }

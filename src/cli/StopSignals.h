@@ -26,6 +26,11 @@ class StopSignals {
   // Takes every waiting request; true when there was one. Never waits.
   bool Take();
 
+  // Raises the same request as Ctrl+C (SIGINT on POSIX), from any thread:
+  // the way the Windows service's control handler asks for Stop. On Windows
+  // a request raised while no object lives waits for the next one.
+  static void Raise();
+
  private:
   std::intptr_t handle_ = -1;
 };

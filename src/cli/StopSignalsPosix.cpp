@@ -50,4 +50,10 @@ bool StopSignals::Take() {
   return taken;
 }
 
+void StopSignals::Raise() {
+  // To the process, not the calling thread: only then can the thread that
+  // owns the descriptor read it.
+  ::kill(::getpid(), SIGINT);
+}
+
 }  // namespace pelvar::cli

@@ -10,7 +10,12 @@ namespace {
 // Raised by the handler (which runs on a thread of its own) for each
 // request; the event wakes a Wait.
 volatile LONG requests = 0;
-HANDLE requested = nullptr;
+
+// Made once, on first use, so that Raise may come before any object.
+HANDLE RequestedEvent() {
+  static const HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
 // Set when the object goes: a console being closed may end the process then.
 HANDLE finished = nullptr;
 
@@ -21,14 +26,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      ::InterlockedIncrement(&requests);
-      ::SetEvent(requested);
+      StopSignals::Raise();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      ::InterlockedIncrement(&requests);
-      ::SetEvent(requested);
+      StopSignals::Raise();
       ::WaitForSingleObject(finished, kCloseGrace);
       return TRUE;
     default:
@@ -39,7 +42,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 StopSignals::StopSignals() {
-  requested = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE requested = RequestedEvent();
   finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (requested == nullptr || finished == nullptr ||
       !::SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
@@ -56,12 +59,18 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::Wait(int timeoutMs) {
   if (requests == 0)
-    ::WaitForSingleObject(requested, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    ::WaitForSingleObject(RequestedEvent(),
+                          timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
   return requests != 0;
 }
 
 bool StopSignals::Take() {
   return ::InterlockedExchange(&requests, 0) != 0;
+}
+
+void StopSignals::Raise() {
+  ::InterlockedIncrement(&requests);
+  ::SetEvent(RequestedEvent());
 }
 
 }  // namespace pelvar::cli
