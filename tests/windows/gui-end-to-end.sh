@@ -17,7 +17,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_build=$1
 windows_build=$2
 server=$linux_build/tools/pelvar-server/pelvar-server
-setup_exe=$(ls "$windows_build"/pelvar-setup-*.exe)
+# The installer with the 64-bit stub: this machine's Wine has no 32-bit part.
+setup_exe=$(ls "$windows_build"/wine-installer/pelvar-setup-*.exe)
 artefacts=$windows_build/e2e-artefacts
 title="检测监管数据上传【V2.0.2】"
 agency=J0001
