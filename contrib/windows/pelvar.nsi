@@ -1,7 +1,13 @@
 ; The Windows installer: pelvar-setup-<version>.exe, made by
 ; scripts/build-windows with
-;   makensis -INPUTCHARSET UTF8 -DVERSION=2.0.2 -DPROGRAMS=<folder> -DOUTFILE=<file> pelvar.nsi
-; PROGRAMS is the folder holding pelvar.exe and pelvar-cli.exe.
+;   makensis -INPUTCHARSET UTF8 -DVERSION=2.0.2 -DPROGRAMS=<folder> -DOUTFILE=<file>
+;     [-DTARGET=amd64-unicode] pelvar.nsi
+; PROGRAMS is the folder holding x64\ and x86\, each with pelvar.exe and
+; pelvar-cli.exe. The installer itself is 32-bit (TARGET x86-unicode), so
+; that one file runs on 32- and 64-bit Windows; it installs the x64 programs
+; on 64-bit Windows and the x86 ones on 32-bit Windows. TARGET=amd64-unicode
+; makes the same installer with a 64-bit stub, for a Wine that has no 32-bit
+; part.
 ;
 ; It installs both programs under Program Files, a Start menu entry, the
 ; journal's base folder, the operators' rights (the local Users group may
@@ -13,7 +19,10 @@
 ; installed service stays chosen on an update. The uninstaller removes what
 ; was installed and leaves the settings and the journals.
 Unicode true
-Target amd64-unicode
+!ifndef TARGET
+  !define TARGET x86-unicode
+!endif
+Target ${TARGET}
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
@@ -59,8 +68,13 @@ Section "程序" SecPrograms
     Pop $0
   ${EndIf}
   SetOutPath "$INSTDIR"
-  File "${PROGRAMS}\pelvar.exe"
-  File "${PROGRAMS}\pelvar-cli.exe"
+  ${If} ${RunningX64}
+    File "${PROGRAMS}\x64\pelvar.exe"
+    File "${PROGRAMS}\x64\pelvar-cli.exe"
+  ${Else}
+    File "${PROGRAMS}\x86\pelvar.exe"
+    File "${PROGRAMS}\x86\pelvar-cli.exe"
+  ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   SetShellVarContext all

@@ -6,8 +6,9 @@
 # machine's apt configuration is never changed. The unpacked source and the
 # built library are kept in the deps folder, so later builds reuse them.
 #
-# connector_c_build DEPS ROOT: leaves the library in DEPS/connector-c/lib and
-# its headers in DEPS/connector-c/include, and sets CONNECTOR_C_DIR.
+# connector_c_build DEPS ROOT [x64|x86]: leaves the library in
+# DEPS/connector-c/lib and its headers in DEPS/connector-c/include (for x86:
+# DEPS/connector-c-x86), and sets CONNECTOR_C_DIR. Both share one source.
 
 connector_c_private_apt() {
   local apt=$1
@@ -85,20 +86,36 @@ connector_c_source() {
 }
 
 connector_c_build() {
-  local deps root=$2
+  local deps root=$2 arch=${3:-x64}
   deps=$(mkdir -p "$1" && cd "$1" && pwd)
-  CONNECTOR_C_DIR=$deps/connector-c
-  if [ -f "$CONNECTOR_C_DIR/lib/libmariadbclient.a" ]; then
+  local suffix='' toolchain=$root/cmake/mingw-w64.cmake
+  if [ "$arch" = x86 ]; then
+    suffix=-x86
+    toolchain=$root/cmake/mingw-w64-i686.cmake
+  fi
+  CONNECTOR_C_DIR=$deps/connector-c$suffix
+  # A library built with other toolchain settings (an older target Windows
+  # version) is built again.
+  local stamp
+  stamp=$(cat "$root/cmake/mingw-w64-common.cmake" "$toolchain" | sha256sum | cut -d' ' -f1)
+  if [ -f "$CONNECTOR_C_DIR/lib/libmariadbclient.a" ] &&
+    [ "$(cat "$CONNECTOR_C_DIR/toolchain.sha256" 2>/dev/null)" = "$stamp" ]; then
     return
   fi
   connector_c_source "$deps"
-  local build=$deps/connector-c-build
-  echo "build-windows: cross-building Connector/C"
+  # The variadic mysql_load_plugin is declared without __stdcall (a variadic
+  # function cannot pop its own arguments) but defined with it, which the
+  # 32-bit compiler refuses; for 64-bit the word means nothing.
+  sed -i -z 's/\(struct st_mysql_client_plugin \*\) STDCALL\(\nmysql_load_plugin(\)/\1\2/' \
+    "$CONNECTOR_C_SOURCE/libmariadb/ma_client_plugin.c.in"
+  local build=$deps/connector-c-build$suffix
+  rm -rf "$build"
+  echo "build-windows: cross-building Connector/C for $arch"
   cmake -S "$CONNECTOR_C_SOURCE" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$CONNECTOR_C_DIR.partial" -DINSTALL_LIBDIR=lib \
     -DINSTALL_INCLUDEDIR=include -DWITH_SSL=SCHANNEL -DWITH_UNIT_TESTS=OFF \
-    -DWITH_CURL=OFF -DWITH_EXTERNAL_ZLIB=OFF -DCMAKE_C_FLAGS="-w" >/dev/null
+    -DWITH_CURL=OFF -DWITH_EXTERNAL_ZLIB=OFF -DCMAKE_C_FLAGS_INIT="-w" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target mariadbclient
   rm -rf "$CONNECTOR_C_DIR.partial"
   mkdir -p "$CONNECTOR_C_DIR.partial/lib" "$CONNECTOR_C_DIR.partial/include"
@@ -106,6 +123,7 @@ connector_c_build() {
   cp -r "$CONNECTOR_C_SOURCE/include/." "$CONNECTOR_C_DIR.partial/include/"
   cp "$build"/include/*.h "$CONNECTOR_C_DIR.partial/include/"
   find "$CONNECTOR_C_DIR.partial/include" -type f ! -name '*.h' -delete
+  echo "$stamp" >"$CONNECTOR_C_DIR.partial/toolchain.sha256"
   rm -rf "$CONNECTOR_C_DIR"
   mv "$CONNECTOR_C_DIR.partial" "$CONNECTOR_C_DIR"
 }

@@ -38,6 +38,12 @@ enum CommandId : int {
   kPopMenuExit,
 };
 
+// A font enumeration's callback: the family asked for is present.
+int CALLBACK NoteFamilyPresent(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
+  *reinterpret_cast<bool*>(flag) = true;
+  return 0;
+}
+
 // "宋体" where the machine has it, else the first of its stand-ins that
 // carries Chinese glyphs.
 const wchar_t* FontFace() {
@@ -51,13 +57,7 @@ const wchar_t* FontFace() {
       query.lfCharSet = DEFAULT_CHARSET;
       wcsncpy(query.lfFaceName, candidate, LF_FACESIZE - 1);
       bool present = false;
-      ::EnumFontFamiliesExW(
-          dc, &query,
-          [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-            *reinterpret_cast<bool*>(flag) = true;
-            return 0;
-          },
-          reinterpret_cast<LPARAM>(&present), 0);
+      ::EnumFontFamiliesExW(dc, &query, NoteFamilyPresent, reinterpret_cast<LPARAM>(&present), 0);
       if (present) {
         found = candidate;
         break;

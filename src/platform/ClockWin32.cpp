@@ -4,9 +4,24 @@
 
 namespace pelvar::platform::clock_system {
 
+namespace {
+
+using SystemTimeProc = void(WINAPI*)(LPFILETIME);
+
+// The precise clock where the system has it (Windows 8 and later), else the
+// tick-granular one Windows 7 offers.
+SystemTimeProc SystemTimeFunction() {
+  const auto precise = reinterpret_cast<SystemTimeProc>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+  return precise != nullptr ? precise : &::GetSystemTimeAsFileTime;
+}
+
+}  // namespace
+
 std::int64_t RealLocalMilliseconds() {
+  static const SystemTimeProc systemTime = SystemTimeFunction();
   FILETIME utc{};
-  ::GetSystemTimePreciseAsFileTime(&utc);
+  systemTime(&utc);
   FILETIME local{};
   ::FileTimeToLocalFileTime(&utc, &local);
   const std::uint64_t ticks =

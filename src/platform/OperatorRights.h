@@ -15,7 +15,8 @@ struct OperatorRight {
 
 // The administrator's one step at installation, so that a standard account
 // can run the uploader: the local Users group may change the settings key
-// (created when missing, in the registry view the program uses) and write
+// (in the registry view the program uses; granted on its parent, so that the
+// key itself is made by the first save, never left empty) and write
 // below the journal's base folder (created when missing); with clock, the
 // group also gets the right to set the system clock. The machine-wide
 // autostart entry stays an administrator's to change. Each right is tried

@@ -65,14 +65,25 @@ OperatorRight Result(std::string what, DWORD status) {
   return right;
 }
 
+// The grant goes on the settings key's parent and is inherited by the
+// settings key the first save creates: an empty settings key would read as
+// saved settings lacking every value. A settings key already there (an
+// earlier installation's) is kept with its values and gets the grant too.
 OperatorRight SettingsKey(const std::string& path, PSID group) {
+  const DWORD permissions = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+  const std::string parent = path.substr(0, path.rfind('\\'));
   HKEY key = nullptr;
   LSTATUS status =
-      ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, Widen(path).c_str(), 0, nullptr, 0,
+      ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, Widen(parent).c_str(), 0, nullptr, 0,
                         READ_CONTROL | WRITE_DAC | KEY_WOW64_32KEY, nullptr, &key, nullptr);
   if (status == ERROR_SUCCESS) {
-    status = static_cast<LSTATUS>(
-        AddGrant(key, SE_REGISTRY_KEY, group, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY));
+    status = static_cast<LSTATUS>(AddGrant(key, SE_REGISTRY_KEY, group, permissions));
+    ::RegCloseKey(key);
+  }
+  if (status == ERROR_SUCCESS &&
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, Widen(path).c_str(), 0,
+                      READ_CONTROL | WRITE_DAC | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
+    status = static_cast<LSTATUS>(AddGrant(key, SE_REGISTRY_KEY, group, permissions));
     ::RegCloseKey(key);
   }
   return Result("settings key HKLM\\" + path, static_cast<DWORD>(status));

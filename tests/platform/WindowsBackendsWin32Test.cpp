@@ -138,8 +138,9 @@ TEST(WindowsFiles, ClockOffsetJournalBaseAndFilesStayInThePrefix) {
 namespace pelvar::platform {
 namespace {
 
-// Whether the object's access list lets BUILTIN\Users do all of wanted.
-bool UsersMay(HANDLE object, SE_OBJECT_TYPE type, DWORD wanted) {
+// Whether the object's access list lets BUILTIN\Users do all of wanted, in
+// entries carrying the inheritance flags asked for.
+bool UsersMay(HANDLE object, SE_OBJECT_TYPE type, DWORD wanted, BYTE inheritance = 0) {
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (::GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
@@ -153,7 +154,8 @@ bool UsersMay(HANDLE object, SE_OBJECT_TYPE type, DWORD wanted) {
     if (::GetAce(acl, i, &ace) &&
         static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
       auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-      if (::EqualSid(&allowed->SidStart, users))
+      if (::EqualSid(&allowed->SidStart, users) &&
+          (allowed->Header.AceFlags & inheritance) == inheritance)
         granted |= allowed->Mask;
     }
   }
@@ -164,18 +166,47 @@ bool UsersMay(HANDLE object, SE_OBJECT_TYPE type, DWORD wanted) {
 
 TEST(WindowsOperatorRights, UsersMayChangeTheSettingsKeyAndTheJournalFolderIsMade) {
   test::TempPrefix prefix;
-  const auto rights = GrantOperatorRights("SOFTWARE\\ZIRODU\\RIGHTSTEST", false);
-  ASSERT_EQ(rights.size(), 2u);
-  for (const OperatorRight& right : rights)
-    EXPECT_TRUE(right.granted) << right.what << ": " << right.detail;
-
+  const wchar_t* const fresh = L"SOFTWARE\\ZIRODU\\RIGHTSTEST";
+  const wchar_t* const earlier = L"SOFTWARE\\ZIRODU\\RIGHTSKEPT";
   HKEY key = nullptr;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ZIRODU\\RIGHTSTEST", 0,
-                            READ_CONTROL | KEY_WOW64_32KEY, &key),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, earlier, 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD port = 7000;
+  ::RegSetValueExW(key, L"RemotePort", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&port),
+                   sizeof port);
+  ::RegCloseKey(key);
+
+  // A first installation makes no settings key (it would read as saved
+  // settings without values); an earlier one's keeps its values.
+  for (const char* path : {"SOFTWARE\\ZIRODU\\RIGHTSTEST", "SOFTWARE\\ZIRODU\\RIGHTSKEPT"}) {
+    const auto rights = GrantOperatorRights(path, false);
+    ASSERT_EQ(rights.size(), 2u);
+    for (const OperatorRight& right : rights)
+      EXPECT_TRUE(right.granted) << right.what << ": " << right.detail;
+  }
+  EXPECT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, fresh, 0, KEY_READ | KEY_WOW64_32KEY, &key),
+            ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, earlier, 0,
+                            READ_CONTROL | KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key),
             ERROR_SUCCESS);
   EXPECT_TRUE(UsersMay(key, SE_REGISTRY_KEY, KEY_SET_VALUE | KEY_QUERY_VALUE));
+  DWORD kept = 0;
+  DWORD size = sizeof kept;
+  EXPECT_EQ(::RegQueryValueExW(key, L"RemotePort", nullptr, nullptr, reinterpret_cast<BYTE*>(&kept),
+                               &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(kept, port);
   ::RegCloseKey(key);
-  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ZIRODU\\RIGHTSTEST", KEY_WOW64_32KEY, 0);
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, earlier, KEY_WOW64_32KEY, 0);
+
+  // The grant on the parent, inheritable by the key the first save creates.
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ZIRODU", 0,
+                            READ_CONTROL | KEY_WOW64_32KEY, &key),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(UsersMay(key, SE_REGISTRY_KEY, KEY_SET_VALUE | KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY,
+                       CONTAINER_INHERIT_ACE));
+  ::RegCloseKey(key);
 
   // Wine keeps no access list of a file or folder (it answers with one made
   // from the Unix modes), so the folder's grant is seen on Windows only.

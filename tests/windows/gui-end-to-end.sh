@@ -2,7 +2,9 @@
 # The Windows window program as an agency gets it, under Wine:
 #   tests/windows/gui-end-to-end.sh LINUX_BUILD WINDOWS_BUILD
 # The installer installs silently into a throwaway Wine prefix (with the
-# autostart entry); pelvar.exe starts hidden with its icon in the
+# autostart entry); before any set-up, pelvar-cli.exe's cycle, settings show
+# and check and the window's 执行 say that nothing is set yet and 设置 opens
+# with the initial fields and no box, leaving no settings key; pelvar.exe starts hidden with its icon in the
 # notification area (trayer on a private Xvfb display); a second start ends
 # at once with exit code 0; with IsAutoSend set it uploads the sample rows
 # from a throwaway MariaDB (through the statically linked Connector/C) to the
@@ -17,7 +19,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_build=$1
 windows_build=$2
 server=$linux_build/tools/pelvar-server/pelvar-server
-setup_exe=$(ls "$windows_build"/pelvar-setup-*.exe)
+# The installer with the 64-bit stub: this machine's Wine has no 32-bit part.
+setup_exe=$(ls "$windows_build"/wine-installer/pelvar-setup-*.exe)
 artefacts=$windows_build/e2e-artefacts
 title="检测监管数据上传【V2.0.2】"
 agency=J0001
@@ -96,22 +99,7 @@ run_value() {
 run_value | grep -qF 'C:\Program Files\Pelvar\pelvar.exe' ||
   fail "autostart entry: '$(run_value)'"
 
-# The settings as the installed pelvar-cli.exe saves them (an interval of
-# 60 s, whose countdown seconds last 30 ms in the prefix, so that cycles
-# come about every 1.8 s).
 cli() { PELVAR_PREFIX=$machine_prefix wine_in 'C:\Program Files\Pelvar\pelvar-cli.exe' "$@"; }
-cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --scan-time=60 \
-  --auto-start --auto-send --db-type=MySQL --db-host=127.0.0.1 --db-port="$MARIADB_PORT" \
-  --db-name=DAVIV --db-user="$MARIADB_USER" --db-password="$MARIADB_PASSWORD" \
-  >"$work/setup.txt" 2>&1 || fail "setup: $(cat "$work/setup.txt")"
-settings_key='HKLM\SOFTWARE\ZIRODU\DAVIV'
-# The refused reading would raise a tray balloon: a window of its own.
-wine_in reg add "$settings_key" /v Notify /t REG_DWORD /d 0 /f /reg:32 >/dev/null
-
-# The window program: hidden, with its icon docked in trayer's panel.
-PELVAR_PREFIX=$machine_prefix PELVAR_TICK_MILLISECONDS=30 \
-  wine_in 'C:\Program Files\Pelvar\pelvar.exe' >"$work/pelvar.txt" 2>&1 &
-pids+=($!)
 tree() { xwininfo -display "$XDISPLAY" -root -tree 2>/dev/null; }
 # The icons docked in trayer's panel: Wine's notification area, which lives
 # in its explorer.exe, embeds one window per icon there.
@@ -128,6 +116,79 @@ titled_viewable() {
   return 0
 }
 has_icon() { [ -n "$(docked_icons)" ]; }
+has_window() { [ -n "$(titled_viewable)" ]; }
+# The shown dialogs, a line each: caption, then the controls' texts.
+dialogs() { wine_in "$windows_build/tests/dialog-text.exe" 2>/dev/null | tr -d '\r'; }
+
+# The first run after a fresh install: nothing is set yet, and every front
+# says so instead of failing on a value of an empty settings key.
+missing="请设置 中转库 连接信息！"
+for command in cycle "settings show"; do
+  # shellcheck disable=SC2086
+  said=$(cli $command 2>&1 | tr -d '\r') && fail "$command succeeded before any set-up"
+  [ "$said" = "$missing" ] || fail "$command after a fresh install: '$said'"
+done
+said=$(cli check 2>&1 | tr -d '\r') && fail "check succeeded before any set-up"
+grep -qF 'FAIL 1 设置项 (settings)：设置键 SOFTWARE\ZIRODU\DAVIV 不存在。' <<<"$said" ||
+  fail "check after a fresh install: $said"
+PELVAR_PREFIX=$machine_prefix wine_in 'C:\Program Files\Pelvar\pelvar.exe' \
+  >"$work/first.txt" 2>&1 &
+pids+=($!)
+wait_until 90 has_icon || fail "first start: no icon docked in the notification area"
+sleep 3
+DISPLAY=$XDISPLAY xdotool mousemove --window "$(docked_icons | grep -o '0x[0-9a-f]*' | head -1)" \
+  4 4 click 1
+wait_until 20 has_window || fail "first start: a click on the icon did not show the window"
+window=$(titled_viewable | head -1)
+if [ -n "$window" ]; then
+  # 执行: the box that asks for the set-up.
+  DISPLAY=$XDISPLAY xdotool mousemove --window "$window" 141 395 click 1
+  box_asks() { dialogs | grep -qF "$missing"; }
+  wait_until 30 box_asks || fail "执行 after a fresh install: $(dialogs)"
+  DISPLAY=$XDISPLAY xdotool key Return
+  wait_until 10 eval '! box_asks' || fail "the box stays: $(dialogs)"
+  # 设置 with the day's password: the dialog with its initial fields, no box.
+  # Without a window manager Wine may take the first click after the box
+  # for activating the window: click again until the password is asked.
+  asks_password() { dialogs | grep -q .; }
+  for _ in 1 2 3; do
+    DISPLAY=$XDISPLAY xdotool mousemove --window "$window" 42 395 click 1
+    wait_until 5 asks_password && break
+  done
+  asks_password || fail "设置 asks for no password"
+  DISPLAY=$XDISPLAY xdotool type --delay 50 "$(date +%d%m%y)"
+  DISPLAY=$XDISPLAY xdotool key Return
+  settings_open() { dialogs | grep -q '^信息设置'; }
+  if wait_until 30 settings_open; then
+    sleep 2
+    shown=$(dialogs)
+    [ "$(grep -c . <<<"$shown")" = 1 ] || fail "设置 after a fresh install shows more: $shown"
+    grep -qF 'supervision.example' <<<"$shown" || fail "not the initial fields: $shown"
+    import -display "$XDISPLAY" -window root "$artefacts/wine-first-settings.png"
+  else
+    fail "设置 after a fresh install: $(dialogs)"
+  fi
+fi
+WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+sleep 1
+wine_in reg query 'HKLM\SOFTWARE\ZIRODU\DAVIV' /reg:32 >/dev/null 2>&1 &&
+  fail "the first run left a settings key"
+
+# The settings as the installed pelvar-cli.exe saves them (an interval of
+# 60 s, whose countdown seconds last 30 ms in the prefix, so that cycles
+# come about every 1.8 s).
+cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --scan-time=60 \
+  --auto-start --auto-send --db-type=MySQL --db-host=127.0.0.1 --db-port="$MARIADB_PORT" \
+  --db-name=DAVIV --db-user="$MARIADB_USER" --db-password="$MARIADB_PASSWORD" \
+  >"$work/setup.txt" 2>&1 || fail "setup: $(cat "$work/setup.txt")"
+settings_key='HKLM\SOFTWARE\ZIRODU\DAVIV'
+# The refused reading would raise a tray balloon: a window of its own.
+wine_in reg add "$settings_key" /v Notify /t REG_DWORD /d 0 /f /reg:32 >/dev/null
+
+# The window program: hidden, with its icon docked in trayer's panel.
+PELVAR_PREFIX=$machine_prefix PELVAR_TICK_MILLISECONDS=30 \
+  wine_in 'C:\Program Files\Pelvar\pelvar.exe' >"$work/pelvar.txt" 2>&1 &
+pids+=($!)
 started=$SECONDS
 wait_until 90 has_icon || fail "no icon docked in the notification area: $(tree)"
 echo "gui-end-to-end: icon docked $((SECONDS - started)) s after the start"
@@ -175,7 +236,6 @@ grep -q '上传检测报告信息：' <<<"$journal" || fail "no reports summary 
 # A click on the icon shows the window.
 icon=$(docked_icons | grep -o '0x[0-9a-f]*' | head -1)
 DISPLAY=$XDISPLAY xdotool mousemove --window "$icon" 4 4 click 1
-has_window() { [ -n "$(titled_viewable)" ]; }
 if wait_until 20 has_window; then
   # Away from the icon, so that its tooltip is gone from the picture.
   DISPLAY=$XDISPLAY xdotool mousemove 100 700
