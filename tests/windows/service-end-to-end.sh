@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_build=$1
 windows_build=$2
 server=$linux_build/tools/pelvar-server/pelvar-server
-setup_exe=$(ls "$windows_build"/pelvar-setup-*.exe)
+setup_exe=$(ls "$windows_build"/wine-installer/pelvar-setup-*.exe)
 agency=J0001
 
 # shellcheck source=../../scripts/lib/mariadb.sh
