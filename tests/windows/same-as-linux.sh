@@ -61,6 +61,16 @@ linux() {
   PELVAR_PREFIX=$work/prefix-linux "$linux_cli" "$@"
 }
 
+# The Windows program writes the machine's regional forms: its prefix gets
+# those of the Linux build (Wine's Chinese locale writes dates yyyy/M/d).
+while read -r name form; do
+  "$root/scripts/wine-run" --prefix "$work/wine" reg add 'HKCU\Control Panel\International' \
+    /v "$name" /d "$form" /f </dev/null >/dev/null 2>&1
+done <<'FORMS'
+sShortDate yyyy-M-d
+sTimeFormat H:mm:ss
+FORMS
+
 for side in linux windows; do
   mariadb_sql -e "CREATE DATABASE DAVIV_$side DEFAULT CHARACTER SET gbk"
   mariadb_sql "DAVIV_$side" <"$root/tests/data/relay_schema.sql"
