@@ -62,13 +62,16 @@ linux() {
 }
 
 # The Windows program writes the machine's regional forms: its prefix gets
-# those of the Linux build (Wine's Chinese locale writes dates yyyy/M/d).
+# those of the Linux build (Wine's Chinese locale writes dates yyyy/M/d), or
+# the short date and long time in PELVAR_WINE_SHORT_DATE and
+# PELVAR_WINE_LONG_TIME; then its dates differ from the Linux ones only in
+# form, and its rows must settle all the same.
 while read -r name form; do
   "$root/scripts/wine-run" --prefix "$work/wine" reg add 'HKCU\Control Panel\International' \
     /v "$name" /d "$form" /f </dev/null >/dev/null 2>&1
-done <<'FORMS'
-sShortDate yyyy-M-d
-sTimeFormat H:mm:ss
+done <<FORMS
+sShortDate ${PELVAR_WINE_SHORT_DATE:-yyyy-M-d}
+sTimeFormat ${PELVAR_WINE_LONG_TIME:-H:mm:ss}
 FORMS
 
 for side in linux windows; do
@@ -108,7 +111,7 @@ done
 # Time stamps (and the identifier the server hands out) differ from run to
 # run; the relay database's and the settings' names differ on purpose.
 normalise() {
-  sed -E -e 's/[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?/<time>/g' \
+  sed -E -e 's#[0-9]{4}[-/][0-9]{1,2}[-/][0-9]{1,2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?#<time>#g' \
     -e 's/[0-9]{1,2}:[0-9]{2}:[0-9]{2}/<time>/g' \
     -e 's/[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}/<guid>/g' \
     -e 's/(DAVIV|PELVAR_SERVER)_(linux|windows)/\1_x/gI' -e 's/[0-9]{4,5}/<n>/g' "$1"
