@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
 #include "config/SettingsStore.h"
+#include "db/DatabaseKind.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "text/Strings.h"
@@ -64,7 +65,7 @@ Outcome CheckSettings(State& state) {
   for (const config::TextSetting* setting :
        {&config::kAgencyNumber, &config::kRemoteHost, &config::kDatabaseKind, &config::kDBHost,
         &config::kDBName, &config::kDBUser, &config::kDBPasswd, &config::kSiteCode,
-        &config::kSiteName}) {
+        &config::kSiteName, &config::kDBDriver}) {
     try {
       store.Read(*setting);
     } catch (const std::exception& e) {
@@ -116,6 +117,10 @@ Outcome CheckRelayConnection(State& state) {
   try {
     ConnectRelay(state.relay, *state.settings);
     state.relayConnected = true;
+    if (db::IsSqlServer(state.settings->databaseKind)) {
+      state.note =
+          "（ODBC 驱动：" + db::OdbcDriverName(config::RelayParameters(*state.settings)) + "）";
+    }
     return std::nullopt;
   } catch (const std::exception& e) {
     return Failure{std::string("连接失败：") + e.what(),

@@ -122,9 +122,21 @@ SaveResult SettingsSave::Save(const SettingsForm& form, const std::string& execu
   return checked ? SaveResult::kSaved : SaveResult::kSavedCheckFailed;
 }
 
+// The dialog does not show DBDriver: the check uses the one saved.
+std::string SettingsSave::SavedDriver() {
+  try {
+    if (auto saved = store_.LoadRunSettings().settings)
+      return saved->DBDriver;
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 bool SettingsSave::CheckRelay(const SettingsForm& form) {
   try {
-    relay_.Configure(RelayParameters(RelaySettings(form)));
+    RunSettings settings = RelaySettings(form);
+    settings.DBDriver = SavedDriver();
+    relay_.Configure(RelayParameters(settings));
     relay_.Connect();
 
     // On SQL Server the identity table is spelt as the relay schema and the

@@ -89,6 +89,7 @@ class SettingsSave {
 
  private:
   void Message(const std::string& text);
+  std::string SavedDriver();
 
   SettingsStore& store_;
   relay::RelayConnection& relay_;

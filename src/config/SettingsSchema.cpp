@@ -10,6 +10,7 @@ db::ConnectionParameters RelayParameters(const RunSettings& settings) {
   parameters.userName = settings.DBUser;
   parameters.password = settings.DBPasswd;
   parameters.port = settings.DBPort;
+  parameters.odbcDriver = settings.DBDriver;
   return parameters;
 }
 

@@ -46,6 +46,10 @@ inline constexpr NumberSetting kDBPort{"DBPort", "3306"};
 // site code and display name.
 inline constexpr TextSetting kSiteCode{"SiteCode", ""};
 inline constexpr TextSetting kSiteName{"SiteName", ""};
+// Optional: the ODBC driver for a relay on SQL Server, when not the
+// system's default (FreeTDS on Linux, "SQL Server" on Windows), for one a
+// newer driver such as "ODBC Driver 17 for SQL Server".
+inline constexpr TextSetting kDBDriver{"DBDriver", ""};
 // Optional: 0 turns the tray balloons about refusals and unreachable
 // servers off; absent counts as 1.
 inline constexpr FlagSetting kNotify{"Notify"};
@@ -65,10 +69,11 @@ struct RunSettings {
   // Empty when absent.
   std::string SiteCode;
   std::string SiteName;
+  std::string DBDriver;
 };
 
 // The relay connection's parameters: DBType, DBHost, DBName, DBUser,
-// DBPasswd, DBPort. The one mapping from settings to a relay connection.
+// DBPasswd, DBPort, DBDriver. The one mapping from settings to a relay connection.
 db::ConnectionParameters RelayParameters(const RunSettings& settings);
 
 }  // namespace pelvar::config

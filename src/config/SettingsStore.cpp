@@ -143,6 +143,7 @@ RunSettingsLoad SettingsStore::LoadRunSettings() {
   settings.RemotePort = store.Read(kRemotePort);
   settings.SiteCode = store.Read(kSiteCode);
   settings.SiteName = store.Read(kSiteName);
+  settings.DBDriver = store.Read(kDBDriver);
   return {settings, {}};
 }
 

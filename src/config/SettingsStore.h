@@ -76,7 +76,7 @@ class SettingsStore {
   // When the settings key is missing, returns no settings and the failure
   // "请设置 中转库 连接信息！"; shows nothing. A failing read throws its error. Reads
   // DBType, ScanTime, Dwbh, DBHost, DBName, DBUser, DBPasswd, DBPort,
-  // RemoteHost, RemotePort, SiteCode, SiteName in this order with full
+  // RemoteHost, RemotePort, SiteCode, SiteName, DBDriver in this order with full
   // access; the key is closed on every way out.
   RunSettingsLoad LoadRunSettings();
   // False when the key or the value is missing; throws when the value is

@@ -21,7 +21,15 @@ struct ConnectionParameters {
   // "SQL Server" on Windows. Tests run the ODBC provider against MariaDB's
   // own ODBC driver through this.
   std::string odbcDriver;
+  // FreeTDS only: the protocol level asked for ("7.1", ...); empty: 7.4.
+  // At 7.1, the level of Windows' own "SQL Server" driver, dates and times
+  // arrive as text; tests hold FreeTDS there through this.
+  std::string tdsVersion;
 };
+
+// The ODBC driver a connection with parameters uses: odbcDriver, or the
+// system's default when that is empty.
+std::string OdbcDriverName(const ConnectionParameters& parameters);
 
 // One connection to a database server. No pooling: Connect opens a new
 // server connection and Disconnect ends it. Owns its session; queries borrow

@@ -50,11 +50,79 @@ std::string DefaultOdbcDriver() {
 #endif
 }
 
+std::string OdbcDriverName(const ConnectionParameters& parameters) {
+  return parameters.odbcDriver.empty() ? DefaultOdbcDriver() : parameters.odbcDriver;
+}
+
 OdbcDriverKind KindOfOdbcDriver(const ConnectionParameters& parameters) {
   std::string driver = parameters.odbcDriver.empty() ? DefaultOdbcDriver() : parameters.odbcDriver;
   if (Contains(driver, "FreeTDS") || Contains(driver, "tdsodbc"))
     return OdbcDriverKind::kFreeTds;
   return Contains(driver, "SQL Server") ? OdbcDriverKind::kMicrosoft : OdbcDriverKind::kOther;
+}
+
+bool OdbcDriverSendsDatesAsText(const ConnectionParameters& parameters) {
+  std::string driver = parameters.odbcDriver.empty() ? DefaultOdbcDriver() : parameters.odbcDriver;
+  switch (KindOfOdbcDriver(parameters)) {
+    case OdbcDriverKind::kMicrosoft:
+      return text::EqualsNoCase(driver, "SQL Server");
+    case OdbcDriverKind::kFreeTds:
+      return !parameters.tdsVersion.empty() && parameters.tdsVersion < "7.3";
+    case OdbcDriverKind::kOther:
+      break;
+  }
+  return false;
+}
+
+std::optional<DateTimeFromText> ReadDateTimeText(std::string_view text) {
+  auto digits = [&](std::size_t at, std::size_t count) {
+    if (at + count > text.size())
+      return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return false;
+    }
+    return true;
+  };
+  auto isDate = [&](std::size_t at) {
+    return text.size() >= at + 10 && digits(at, 4) && text[at + 4] == '-' && digits(at + 5, 2) &&
+           text[at + 7] == '-' && digits(at + 8, 2);
+  };
+  auto isTime = [&](std::size_t at) {
+    return text.size() >= at + 8 && digits(at, 2) && text[at + 2] == ':' && digits(at + 3, 2) &&
+           text[at + 5] == ':' && digits(at + 6, 2);
+  };
+  // The fraction after at: nothing, or "." or ":" and one to seven digits.
+  auto fraction = [&](std::size_t at) -> std::optional<std::string_view> {
+    if (at == text.size())
+      return std::string_view();
+    if ((text[at] != '.' && text[at] != ':') || text.size() - at < 2 || text.size() - at > 8 ||
+        !digits(at + 1, text.size() - at - 1)) {
+      return std::nullopt;
+    }
+    return text.substr(at + 1);
+  };
+  if (text.size() == 10 && isDate(0))
+    return DateTimeFromText{ValueForm::kDate, std::string(text)};
+  if (isTime(0) && fraction(8)) {
+    // As a native time column: hours without a leading zero, no fraction.
+    int hour = (text[0] - '0') * 10 + (text[1] - '0');
+    return DateTimeFromText{ValueForm::kTime,
+                            std::to_string(hour) + std::string(text.substr(2, 6))};
+  }
+  if (text.size() >= 19 && isDate(0) && text[10] == ' ' && isTime(11)) {
+    if (auto digitsAfter = fraction(19)) {
+      // As the native fetch: nanoseconds, without the zeros past the
+      // millisecond.
+      std::string nanoseconds(*digitsAfter);
+      nanoseconds.resize(9, '0');
+      while (nanoseconds.size() > 3 && nanoseconds.back() == '0')
+        nanoseconds.pop_back();
+      return DateTimeFromText{ValueForm::kDateTime,
+                              std::string(text.substr(0, 19)) + "." + nanoseconds};
+    }
+  }
+  return std::nullopt;
 }
 
 std::string BuildOdbcConnectionString(const ConnectionParameters& parameters, bool encrypted) {
@@ -85,7 +153,8 @@ std::string BuildOdbcConnectionString(const ConnectionParameters& parameters, bo
     // No encryption: with FreeTDS's default ("request") a server that does
     // not force encryption still wraps the login in TLS, and SQL Server
     // 2008 (R2) offers only TLS 1.0, which today's TLS libraries refuse.
-    out += encrypted ? "TDS_Version=7.4;Encryption=require;" : "TDS_Version=7.4;Encryption=off;";
+    std::string version = parameters.tdsVersion.empty() ? "7.4" : parameters.tdsVersion;
+    out += "TDS_Version=" + version + (encrypted ? ";Encryption=require;" : ";Encryption=off;");
   }
   return out;
 }

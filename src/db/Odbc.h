@@ -3,6 +3,7 @@
 // The parts of the ODBC provider that need no server: the connection string
 // and the mapping of ODBC SQL type codes to column kinds.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,21 @@ enum class OdbcDriverKind { kFreeTds, kMicrosoft, kOther };
 // By the driver's name: FreeTDS ("FreeTDS", "tdsodbc"), Microsoft's SQL
 // Server drivers (a name containing "SQL Server"), or another.
 OdbcDriverKind KindOfOdbcDriver(const ConnectionParameters& parameters);
+
+// True when the driver hands date, time and datetime2 columns over as text:
+// Windows' own "SQL Server" driver (protocol level 7.1), and FreeTDS held
+// below 7.3.
+bool OdbcDriverSendsDatesAsText(const ConnectionParameters& parameters);
+
+// A date, time or date-time handed over as text by such a driver
+// ("2011-05-02", "14:07:09.0456789", "2011-05-02 14:07:09.0456789"; up to
+// seven fraction digits after "." or ":"), in the form and stored text the
+// native fetch of that type gives; nullopt for any other text.
+struct DateTimeFromText {
+  ValueForm form;
+  std::string stored;
+};
+std::optional<DateTimeFromText> ReadDateTimeText(std::string_view text);
 
 // The connection string for SQLDriverConnect. SQL Server authentication
 // with the user name and password, no login prompt; for FreeTDS without

@@ -136,6 +136,17 @@ class OdbcSession final : public Session {
         throw Error(FirstDiagnostic(SQL_HANDLE_DBC, connection).message);
     }
     connected_ = true;
+    datesAsText_ = OdbcDriverSendsDatesAsText(parameters);
+    // The key pattern writes dates year first; the login's language must
+    // not read them day first.
+    if (sqlServer_) {
+      try {
+        Run("SET DATEFORMAT ymd");
+      } catch (const Error&) {
+        SQLDisconnect(connection_.get());
+        throw;
+      }
+    }
   }
 
   ~OdbcSession() override {
@@ -163,10 +174,13 @@ class OdbcSession final : public Session {
     }
 
     std::vector<OdbcFetch> fetches;
+    std::vector<int> textDates;
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
-      auto [column, fetch] = Describe(statementHandle, i);
+      auto [column, fetch, mayBeDate] = Describe(statementHandle, i);
       out->columns.push_back(std::move(column));
       fetches.push_back(fetch);
+      if (mayBeDate)
+        textDates.push_back(i - 1);
     }
 
     for (;;) {
@@ -179,6 +193,8 @@ class OdbcSession final : public Session {
       }
       out->EndRow();
     }
+    if (!textDates.empty())
+      return WithDatesFromText(std::move(out), textDates);
     return out;
   }
 
@@ -267,7 +283,13 @@ class OdbcSession final : public Session {
     throw Error(diagnostic.message);
   }
 
-  std::pair<Column, OdbcFetch> Describe(const Handle& statement, SQLUSMALLINT index) {
+  struct Described {
+    Column column;
+    OdbcFetch fetch;
+    bool mayBeDate;  // text that may be a date, time or datetime2 (see WithDatesFromText)
+  };
+
+  Described Describe(const Handle& statement, SQLUSMALLINT index) {
     std::vector<SQLWCHAR> name(256);
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT sqlType = 0;
@@ -298,7 +320,60 @@ class OdbcSession final : public Session {
     column.name = FromWide(name.data(), static_cast<std::size_t>(nameLength));
     column.kind = type.kind;
     column.form = type.form;
-    return {std::move(column), type.fetch};
+    // Down-level, date is nvarchar(10), time(n) nvarchar(8 to 16) and
+    // datetime2(n) nvarchar(19 to 27).
+    bool mayBeDate = datesAsText_ && type.fetch == OdbcFetch::kWideText &&
+                     (sqlType == SQL_WVARCHAR || sqlType == SQL_VARCHAR) &&
+                     (size == 8 || (size >= 10 && size <= 16) || (size >= 19 && size <= 27));
+    return {std::move(column), type.fetch, mayBeDate};
+  }
+
+  // A driver that hands dates and times over as text: a column whose every
+  // value is such a text becomes the date, time or date-time column it
+  // stands for, so that it reads as the native column would.
+  static std::unique_ptr<ResultSet> WithDatesFromText(std::unique_ptr<ResultSet> result,
+                                                      const std::vector<int>& candidates) {
+    std::vector<std::optional<ValueForm>> forms(result->columns.size());
+    bool any = false;
+    for (int column : candidates) {
+      std::optional<ValueForm> form;
+      bool all = true;
+      for (int row = 0; row < result->RowCount() && all; ++row) {
+        auto value = result->Value(row, column);
+        if (!value)
+          continue;
+        auto read = ReadDateTimeText(*value);
+        all = read && (!form || *form == read->form);
+        if (read)
+          form = read->form;
+      }
+      if (all && form) {
+        forms[static_cast<std::size_t>(column)] = form;
+        any = true;
+      }
+    }
+    if (!any)
+      return result;
+    auto out = std::make_unique<ResultSet>();
+    out->columns = result->columns;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      if (forms[i])
+        out->columns[i].form = *forms[i];
+    }
+    for (int row = 0; row < result->RowCount(); ++row) {
+      for (std::size_t i = 0; i < forms.size(); ++i) {
+        auto value = result->Value(row, static_cast<int>(i));
+        if (!value) {
+          out->AppendNull();
+        } else if (forms[i]) {
+          out->Append(ReadDateTimeText(*value)->stored);
+        } else {
+          out->Append(*value);
+        }
+      }
+      out->EndRow();
+    }
+    return out;
   }
 
   // Reads a value of any length in chunks. terminator is the size of the
@@ -420,6 +495,7 @@ class OdbcSession final : public Session {
   Handle connection_;
   bool connected_ = false;
   bool sqlServer_ = false;
+  bool datesAsText_ = false;
   bool lost_ = false;
   std::vector<char> buffer_;
   std::string value_;

@@ -164,8 +164,10 @@ std::optional<std::string> PlainDecimalText(std::string_view stored) {
 }  // namespace
 
 std::string StoredFloatText(std::string_view stored) {
-  if (auto plain = PlainDecimalText(stored))
+  if (auto plain = PlainDecimalText(stored)) {
+    text::UseDecimalSeparator(*plain);
     return *plain;
+  }
   if (!stored.empty() && stored.front() == '+')
     stored.remove_prefix(1);
   double value = 0;

@@ -18,6 +18,7 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/ScriptedPeer.h"
+#include "support/TdsResponder.h"
 #include "support/TempPrefix.h"
 #include "support/TestDatabase.h"
 #include "text/Gbk.h"
@@ -157,6 +158,28 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// On SQL Server, check names the ODBC driver of the relay connection: the
+// system's default, or the one DBDriver names.
+TEST(CheckCommand, NamesTheSqlServerDriverInUse) {
+  pelvar::test::TempPrefix prefix;
+  testing::TdsResponder responder;
+  test::TestSettings settings;
+  settings.databaseKind = "SQL Server";
+  settings.dbPort = responder.Port();
+  settings.dbName = "relay";
+  settings.dbPassword = "secret";
+  for (std::string driver : {"", "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"}) {
+    std::string text = settings.RegistryText();
+    if (!driver.empty())
+      text.insert(text.size() - 2, "\"DBDriver\"=\"" + driver + "\"\r\n");
+    prefix.WriteRegistry(text);
+    std::vector<std::string> lines = Lines(RunProcess({PELVAR_CLI_PATH, "check"}).out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "ok   2 中转库连接 (relay connection)（ODBC 驱动：" +
+                            (driver.empty() ? std::string("FreeTDS") : driver) + "）");
+  }
 }
 
 TEST_F(OperatorCommandsTest, CheckPassesOnAHealthySetUpAndNamesEachFault) {

@@ -188,6 +188,37 @@ TEST(OdbcColumnTypes, SqlServerTypesByCode) {
   EXPECT_EQ(ClassifyOdbcColumn(SQL_WVARCHAR, "nvarchar").fetch, OdbcFetch::kWideText);
 }
 
+// Dates and times a down-level driver hands over as text: stored as the
+// native fetch stores them; anything else stays text.
+TEST(OdbcColumnTypes, DatesHandedOverAsText) {
+  struct Case {
+    const char* text;
+    ValueForm form;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"2011-05-02", ValueForm::kDate, "2011-05-02"},
+      {"08:31:15", ValueForm::kTime, "8:31:15"},
+      {"14:07:09.0456789", ValueForm::kTime, "14:07:09"},
+      {"2011-05-02 14:07:09", ValueForm::kDateTime, "2011-05-02 14:07:09.000"},
+      {"2011-05-02 14:07:09.05", ValueForm::kDateTime, "2011-05-02 14:07:09.050"},
+      {"2011-05-02 14:07:09:047", ValueForm::kDateTime, "2011-05-02 14:07:09.047"},
+      {"2011-05-02 14:07:09.0456789", ValueForm::kDateTime, "2011-05-02 14:07:09.0456789"},
+      {"2011-05-02 14:07:09.1230000", ValueForm::kDateTime, "2011-05-02 14:07:09.123"},
+  };
+  for (const Case& c : cases) {
+    auto read = ReadDateTimeText(c.text);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(read->form, c.form) << c.text;
+    EXPECT_EQ(read->stored, c.stored) << c.text;
+  }
+  for (const char* other :
+       {"", "2011-5-2", "2011-05-02 14:07:09.04567891", "2011-05-02 14:07:09.",
+        "2011-05-02T14:07:09", "14:07", "a2011-05-02", "2011-05-02 14:07:09 "}) {
+    EXPECT_FALSE(ReadDateTimeText(other)) << other;
+  }
+}
+
 TEST(Utf16, ConvertsBothWaysAndReplacesIllFormedSequences) {
   EXPECT_EQ(Utf8ToUtf16("a中\xF0\x9F\x98\x80"), u"a中\U0001F600");
   EXPECT_EQ(Utf16ToUtf8(u"a中\U0001F600"), "a中\xF0\x9F\x98\x80");

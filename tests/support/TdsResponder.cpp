@@ -119,7 +119,39 @@ void PutDate(std::string& out, const Moment& m) {
   PutLittle(out, static_cast<std::uint64_t>(days), 3);
 }
 
-void PutTypeInfo(std::string& out, const TdsColumn& column) {
+// Below protocol level 7.3 a server hands date, time and datetime2 over as
+// nvarchar texts of a fixed length.
+bool SentAsTextDownLevel(TdsType type) {
+  return type == TdsType::kDate || type == TdsType::kTime || type == TdsType::kDateTime2;
+}
+std::size_t DownLevelLength(const TdsColumn& column) {
+  std::size_t fraction = column.scale > 0 ? static_cast<std::size_t>(column.scale) + 1 : 0;
+  return column.type == TdsType::kDate   ? 10
+         : column.type == TdsType::kTime ? 8 + fraction
+                                         : 19 + fraction;
+}
+std::string DownLevelText(const TdsColumn& column, const std::string& value) {
+  Moment m = ParseMoment(value, column.type == TdsType::kTime);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", m.year, m.month, m.day, m.hour,
+                m.minute, m.second);
+  std::string out = text;
+  if (column.type == TdsType::kDate)
+    return out.substr(0, 10);
+  if (column.scale > 0) {
+    std::string digits = m.fraction.substr(0, static_cast<std::size_t>(column.scale));
+    digits.resize(static_cast<std::size_t>(column.scale), '0');
+    out += "." + digits;
+  }
+  return column.type == TdsType::kTime ? out.substr(11) : out;
+}
+
+void PutTypeInfo(std::string& out, const TdsColumn& column, bool downLevel) {
+  if (downLevel && SentAsTextDownLevel(column.type)) {
+    PutU8(out, 0xE7);
+    PutU16(out, static_cast<unsigned>(DownLevelLength(column) * 2));
+    return out.append(kChineseCollation, 5), void();
+  }
   switch (column.type) {
     case TdsType::kTinyInt:
       return PutU8(out, 0x26), PutU8(out, 1);
@@ -162,14 +194,22 @@ void PutTypeInfo(std::string& out, const TdsColumn& column) {
       PutU8(out, 0x63);
       PutU32(out, 0x7FFFFFFE);
       out.append(kChineseCollation, 5);
-      PutU8(out, 1);  // table name in one part
+      if (!downLevel)
+        PutU8(out, 1);  // table name in one part (parts from level 7.2 on)
       return PutUsVarChar(out, "t");
     case TdsType::kVarBinary:
       return PutU8(out, 0xA5), PutU16(out, 8000);
   }
 }
 
-void PutValue(std::string& out, const TdsColumn& column, const TdsValue& value) {
+void PutValue(std::string& out, const TdsColumn& column, const TdsValue& value, bool downLevel) {
+  if (downLevel && SentAsTextDownLevel(column.type)) {
+    if (!value)
+      return PutU16(out, 0xFFFF);
+    std::string wide = Ucs2(DownLevelText(column, *value));
+    PutU16(out, static_cast<unsigned>(wide.size()));
+    return out.append(wide), void();
+  }
   bool varLength = column.type == TdsType::kVarChar || column.type == TdsType::kNVarChar ||
                    column.type == TdsType::kVarBinary;
   if (!value) {
@@ -369,13 +409,17 @@ std::string EnvChange(unsigned type, std::string_view newValue, std::string_view
 
 TdsReply& TdsReply::Columns(std::vector<TdsColumn> columns) {
   columns_ = std::move(columns);
-  PutU8(bytes_, 0x81);
-  PutU16(bytes_, static_cast<unsigned>(columns_.size()));
-  for (const TdsColumn& column : columns_) {
-    PutU32(bytes_, 0);
-    PutU16(bytes_, 0x0009);  // nullable, updatable
-    PutTypeInfo(bytes_, column);
-    PutBVarChar(bytes_, column.name);
+  for (bool downLevel : {false, true}) {
+    std::string& out = downLevel ? downLevelBytes_ : bytes_;
+    PutU8(out, 0x81);
+    PutU16(out, static_cast<unsigned>(columns_.size()));
+    for (const TdsColumn& column : columns_) {
+      // The user type has four bytes from protocol level 7.2 on, two before.
+      downLevel ? PutU16(out, 0) : PutU32(out, 0);
+      PutU16(out, 0x0009);  // nullable, updatable
+      PutTypeInfo(out, column, downLevel);
+      PutBVarChar(out, column.name);
+    }
   }
   return *this;
 }
@@ -383,26 +427,40 @@ TdsReply& TdsReply::Columns(std::vector<TdsColumn> columns) {
 TdsReply& TdsReply::Row(const std::vector<TdsValue>& values) {
   if (values.size() != columns_.size())
     throw std::invalid_argument("a row needs one value per column");
-  PutU8(bytes_, 0xD1);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    PutValue(bytes_, columns_[i], values[i]);
+  for (bool downLevel : {false, true}) {
+    std::string& out = downLevel ? downLevelBytes_ : bytes_;
+    PutU8(out, 0xD1);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      PutValue(out, columns_[i], values[i], downLevel);
+  }
   return *this;
 }
 
 TdsReply& TdsReply::Done(std::optional<std::int64_t> count, bool more, std::uint8_t token,
                          std::uint16_t extraStatus) {
-  dones_.push_back(bytes_.size());
-  PutU8(bytes_, token);
-  PutU16(bytes_, (count ? kCount : 0) | (more ? kMore : 0) | extraStatus);
-  PutU16(bytes_, columns_.empty() ? 0xC3 : 0xC1);  // current command: insert/select
-  PutU64(bytes_, static_cast<std::uint64_t>(count.value_or(0)));
+  // The count has eight bytes from protocol level 7.2 on, four before.
+  std::uint16_t status = (count ? kCount : 0) | (more ? kMore : 0) | extraStatus;
+  for (bool downLevel : {false, true}) {
+    std::string& out = downLevel ? downLevelBytes_ : bytes_;
+    (downLevel ? downLevelDones_ : dones_).push_back(out.size());
+    PutU8(out, token);
+    PutU16(out, status);
+    PutU16(out, columns_.empty() ? 0xC3 : 0xC1);  // current command: insert/select
+    if (downLevel) {
+      PutU32(out, static_cast<std::uint32_t>(count.value_or(0)));
+    } else {
+      PutU64(out, static_cast<std::uint64_t>(count.value_or(0)));
+    }
+  }
   return *this;
 }
 
-std::string TdsReply::WithoutCounts() const {
-  std::string out = bytes_;
-  for (std::size_t at : dones_)
-    out[at + 1] = static_cast<char>(out[at + 1] & ~kCount);
+std::string TdsReply::Stream(bool downLevel, bool noCount) const {
+  std::string out = downLevel ? downLevelBytes_ : bytes_;
+  if (noCount) {
+    for (std::size_t at : downLevel ? downLevelDones_ : dones_)
+      out[at + 1] = static_cast<char>(out[at + 1] & ~kCount);
+  }
   return out;
 }
 
@@ -415,9 +473,12 @@ TdsReply& TdsReply::Error(int number, std::string_view message, int severity) {
   PutBVarChar(body, "RESPONDER");
   PutBVarChar(body, "");
   PutU32(body, 1);
-  PutU8(bytes_, 0xAA);
-  PutU16(bytes_, static_cast<unsigned>(body.size()));
-  bytes_ += body;
+  std::string token;
+  PutU8(token, 0xAA);
+  PutU16(token, static_cast<unsigned>(body.size()));
+  token += body;
+  bytes_ += token;
+  downLevelBytes_ += token;
   return *this;
 }
 
@@ -477,6 +538,8 @@ void TdsResponder::Serve(int socket) {
   std::string payload;
   std::uint8_t offered = 0xFF;
   bool noCount = false;
+  bool downLevel = false;
+  std::size_t loginIndex = 0;
   {
     std::lock_guard lock(mutex_);
     noCount = noCountByDefault_;
@@ -508,18 +571,26 @@ void TdsResponder::Serve(int socket) {
       continue;
     }
     if (type == 0x10) {  // login7
-      Login login{LoginField(payload, 40, false), LoginField(payload, 44, true),
-                  LoginField(payload, 68, false), offered};
+      Login login;
+      login.user = LoginField(payload, 40, false);
+      login.password = LoginField(payload, 44, true);
+      login.database = LoginField(payload, 68, false);
+      login.encryption = offered;
+      login.tdsVersion = static_cast<std::uint32_t>(U16At(payload, 4)) |
+                         (static_cast<std::uint32_t>(U16At(payload, 6)) << 16);
+      downLevel = login.tdsVersion < 0x73000000;
       bool accepted;
       {
         std::lock_guard lock(mutex_);
+        loginIndex = logins_.size();
         logins_.push_back(login);
         accepted = login.user == user_ && login.password == password_;
       }
       if (!accepted) {
-        SendMessage(
-            socket, 0x04,
-            TdsReply().Failure(18456, "Login failed for user '" + login.user + "'.").Bytes());
+        SendMessage(socket, 0x04,
+                    TdsReply()
+                        .Failure(18456, "Login failed for user '" + login.user + "'.")
+                        .Stream(downLevel, false));
         continue;
       }
       std::string database = login.database.empty() ? "master" : login.database;
@@ -535,20 +606,29 @@ void TdsResponder::Serve(int socket) {
       reply += EnvChange(4, std::to_string(kPacketSize), std::to_string(kPacketSize));
       std::string ack;
       PutU8(ack, 1);
-      ack += std::string("\x74\x00\x00\x04", 4);
+      ack += downLevel ? std::string("\x71\x00\x00\x01", 4) : std::string("\x74\x00\x00\x04", 4);
       PutBVarChar(ack, "Microsoft SQL Server");
       ack += std::string("\x0A\x32\x06\x40", 4);
       PutU8(reply, 0xAD);
       PutU16(reply, static_cast<unsigned>(ack.size()));
       reply += ack;
-      reply += TdsReply().Done().Bytes();
+      reply += TdsReply().Done().Stream(downLevel, false);
       SendMessage(socket, 0x04, reply);
       continue;
     }
     if (type == 0x01) {  // SQL batch: ALL_HEADERS, then the text
-      std::size_t headers = payload.size() >= 4 ? U16At(payload, 0) | (U16At(payload, 2) << 16) : 0;
+      // ALL_HEADERS come from protocol level 7.2 on.
+      std::size_t headers =
+          !downLevel && payload.size() >= 4 ? U16At(payload, 0) | (U16At(payload, 2) << 16) : 0;
       std::string statement =
           Utf8OfUcs2(std::string_view(payload).substr(std::min(headers, payload.size())));
+      if (text::StartsWithNoCase(statement, "set dateformat ")) {
+        std::lock_guard lock(mutex_);
+        if (loginIndex < logins_.size())
+          logins_[loginIndex].dateFormat = statement.substr(15);
+        SendMessage(socket, 0x04, TdsReply().Done().Stream(downLevel, false));
+        continue;
+      }
       {
         std::lock_guard lock(mutex_);
         statements_.push_back(statement);
@@ -559,27 +639,30 @@ void TdsResponder::Serve(int socket) {
             answer = &prefixAnswer;
         }
         if (answer)
-          reply = noCount ? answer->WithoutCounts() : answer->Bytes();
+          reply = answer->Stream(downLevel, noCount);
       }
       if (text::EqualsNoCase(statement, "set nocount on"))
         noCount = true;
       if (text::EqualsNoCase(statement, "set nocount off"))
         noCount = false;
       if (reply.empty()) {
-        reply =
-            text::StartsWithNoCase(statement, "set ")
-                ? TdsReply().Done().Bytes()
-                : TdsReply().Failure(2812, "The responder has no answer for: " + statement).Bytes();
+        reply = text::StartsWithNoCase(statement, "set ")
+                    ? TdsReply().Done().Stream(downLevel, false)
+                    : TdsReply()
+                          .Failure(2812, "The responder has no answer for: " + statement)
+                          .Stream(downLevel, false);
       }
       SendMessage(socket, 0x04, reply);
       continue;
     }
     if (type == 0x06) {  // attention
-      SendMessage(socket, 0x04, TdsReply().Done(std::nullopt, false, 0xFD, 0x20).Bytes());
+      SendMessage(socket, 0x04,
+                  TdsReply().Done(std::nullopt, false, 0xFD, 0x20).Stream(downLevel, false));
       continue;
     }
-    SendMessage(socket, 0x04,
-                TdsReply().Failure(2812, "The responder does not take RPCs.").Bytes());
+    SendMessage(
+        socket, 0x04,
+        TdsReply().Failure(2812, "The responder does not take RPCs.").Stream(downLevel, false));
   }
   std::lock_guard lock(mutex_);
   std::erase(open_, socket);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A small TDS 7.4 responder on loopback for the ODBC provider's tests: the
+// A small TDS 7.4 (and 7.1) responder on loopback for the ODBC provider's tests: the
 // FreeTDS driver logs in to it (pre-login without encryption, login) and it
 // answers SQL batches from a per-test script, recording every statement it
 // receives. It is a fixture for the token stream a SQL Server sends, not a
@@ -82,12 +82,16 @@ class TdsReply {
   TdsReply& Failure(int number, std::string_view message);
 
   const std::string& Bytes() const { return bytes_; }
-  // The stream as a session with NOCOUNT on receives it: no DONE counts.
-  std::string WithoutCounts() const;
+  // The stream as a session receives it: downLevel below protocol level
+  // 7.3 (date, time and datetime2 as nvarchar texts), noCount with NOCOUNT
+  // on (no DONE counts).
+  std::string Stream(bool downLevel, bool noCount) const;
 
  private:
   std::string bytes_;
+  std::string downLevelBytes_;
   std::vector<std::size_t> dones_;
+  std::vector<std::size_t> downLevelDones_;
   std::vector<TdsColumn> columns_;
 };
 
@@ -133,11 +137,14 @@ class TdsResponder {
     std::string password;
     std::string database;
     std::uint8_t encryption = 0xFF;  // what the client's pre-login offered
+    std::uint32_t tdsVersion = 0;    // as the login names it: 0x74000004 for 7.4
+    std::string dateFormat;          // set by "SET DATEFORMAT x" in the session
   };
   std::vector<Login> Logins() const;
   // The encryption byte of every pre-login received, in order.
   std::vector<std::uint8_t> PreLogins() const;
-  // Every batch received, in order, in UTF-8.
+  // Every batch received, in order, in UTF-8, except the session's
+  // "SET DATEFORMAT", which goes to its Login.
   std::vector<std::string> Statements() const;
   void ClearStatements();
 

@@ -101,6 +101,54 @@ TEST(Regional, ParsesRegionalDateTimesAndRejectsGarbage) {
   }
 }
 
+// Other machines' forms: what is written is read back, and the yyyy-M-d
+// form of the Linux build is understood everywhere.
+TEST(Regional, OtherMachinesFormsWriteAndReadBack) {
+  auto forms = [](const char* date, const char* time, const char* decimal, const char* separator) {
+    RegionalForms out;
+    out.shortDate = date;
+    out.longTime = time;
+    out.decimalSeparator = decimal;
+    out.timeSeparator = separator;
+    out.amDesignator = "上午";
+    out.pmDesignator = "下午";
+    return out;
+  };
+  struct Case {
+    RegionalForms forms;
+    const char* stamp;
+    const char* key;
+    const char* number;
+  };
+  const Case cases[] = {
+      {forms("yyyy/M/d", "H:mm:ss", ".", ":"), "2011/5/2 14:07:09", "2011-05-02 14:07:09:045",
+       "-3.25"},
+      {forms("yyyy-MM-dd", "HH:mm:ss", ".", ":"), "2011-05-02 14:07:09", "2011-05-02 14:07:09:045",
+       "-3.25"},
+      {forms("dd.MM.yy", "HH.mm.ss", ",", "."), "02.05.11 14.07.09", "2011-05-02 14.07.09.045",
+       "-3,25"},
+      {forms("M/d/yyyy", "h:mm:ss tt", ".", ":"), "5/2/2011 2:07:09 下午",
+       "2011-05-02 14:07:09:045", "-3.25"},
+      {forms("yyyy'年'M'月'd'日'", "tt h:mm:ss", ".", ":"), "2011年5月2日 下午 2:07:09",
+       "2011-05-02 14:07:09:045", "-3.25"},
+  };
+  const DateTime t{2011, 5, 2, 14, 7, 9, 45};
+  const DateTime seconds{2011, 5, 2, 14, 7, 9, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.forms.shortDate + " " + c.forms.longTime);
+    EXPECT_EQ(TimeStamp(t, c.forms), c.stamp);
+    EXPECT_EQ(KeyDateTime(t, c.forms), c.key);
+    EXPECT_EQ(FloatText(-3.25, c.forms), c.number);
+    EXPECT_EQ(ParseDateTime(c.stamp, c.forms), seconds);
+    EXPECT_EQ(ParseDateTime("2011-5-2 14:07:09", c.forms), seconds);
+    EXPECT_EQ(ParseDateTime(ShortDate(t, c.forms), c.forms), (DateTime{2011, 5, 2, 0, 0, 0, 0}));
+  }
+  EXPECT_EQ(TimeStamp({2011, 5, 2, 0, 7, 9, 0}, cases[3].forms), "5/2/2011 12:07:09 上午");
+  EXPECT_EQ(ParseDateTime("5/2/2011 12:07:09 上午", cases[3].forms),
+            (DateTime{2011, 5, 2, 0, 7, 9, 0}));
+  EXPECT_THROW(ParseDateTime("2011/5/2 13:07:09 下午", cases[0].forms), Error);
+}
+
 TEST(Regional, ParsesIntegers) {
   EXPECT_EQ(ParseInteger("100"), 100);
   EXPECT_EQ(ParseInteger("  -42"), -42);

@@ -29,7 +29,10 @@ TdsReply Rows(const std::vector<TdsColumn>& columns, const std::vector<TdsValue>
   return TdsReply().Columns(columns).Row(row).Done(1);
 }
 
-TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
+// One whole cycle; tdsVersion holds FreeTDS to a protocol level (empty:
+// 7.4). The server's statements go to serverStatements.
+void RunCycleThroughResponder(const std::string& tdsVersion,
+                              std::vector<std::string>& serverStatements) {
   test::TempPrefix prefix;
   prefix.MakeJournalBase();
   testing::RecordingDisplay display;
@@ -40,7 +43,9 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
   testing::ScriptedPeer peer(server.Script());
   SiteProfile profile{"J01", "7", "J01", "127.0.0.1", peer.Port(), "SQL Server"};
   TdsResponder responder;
-  relay.Configure(responder.Parameters());
+  db::ConnectionParameters parameters = responder.Parameters();
+  parameters.tdsVersion = tdsVersion;
+  relay.Configure(parameters);
 
   using T = TdsType;
   const std::string suffix(TdsResponder::kRowCountQuery);
@@ -122,7 +127,7 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
   cycle.RunUploadCycle();
 
   std::vector<std::string> statements = responder.Statements();
-  ASSERT_EQ(statements.size(), 11u);
+  ASSERT_EQ(statements.size(), 11u) << ::testing::PrintToString(display.logLines);
   std::string guid = server.CommandLines().back().substr(15);
   EXPECT_EQ(
       statements,
@@ -157,6 +162,27 @@ TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
     successes += line.starts_with("√ ");
   EXPECT_EQ(successes, 4u);
   EXPECT_TRUE(display.logLines.back().ends_with(" 同步信息完成！"));
+  // The key pattern is read year first whatever the login's language.
+  ASSERT_EQ(responder.Logins().size(), 1u);
+  EXPECT_EQ(responder.Logins()[0].dateFormat, "ymd");
+  EXPECT_EQ(responder.Logins()[0].tdsVersion, tdsVersion == "7.1" ? 0x71000001u : 0x74000004u);
+  serverStatements = server.Statements();
+}
+
+TEST(SqlServerCycle, SelectsSettlesAndStoresTheIdentityWithSqlServerTexts) {
+  std::vector<std::string> serverStatements;
+  RunCycleThroughResponder("", serverStatements);
+}
+
+// At the protocol level of Windows' own driver, date, time and datetime2
+// arrive as text: the same rows settle by the same keys and the server gets
+// the same statements, byte for byte.
+TEST(SqlServerCycle, DatesArrivingAsTextSettleAsNativeOnes) {
+  std::vector<std::string> native;
+  std::vector<std::string> asText;
+  RunCycleThroughResponder("", native);
+  RunCycleThroughResponder("7.1", asText);
+  EXPECT_EQ(asText, native);
 }
 
 }  // namespace

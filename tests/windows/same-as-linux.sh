@@ -61,6 +61,19 @@ linux() {
   PELVAR_PREFIX=$work/prefix-linux "$linux_cli" "$@"
 }
 
+# The Windows program writes the machine's regional forms: its prefix gets
+# those of the Linux build (Wine's Chinese locale writes dates yyyy/M/d), or
+# the short date and long time in PELVAR_WINE_SHORT_DATE and
+# PELVAR_WINE_LONG_TIME; then its dates differ from the Linux ones only in
+# form, and its rows must settle all the same.
+while read -r name form; do
+  "$root/scripts/wine-run" --prefix "$work/wine" reg add 'HKCU\Control Panel\International' \
+    /v "$name" /d "$form" /f </dev/null >/dev/null 2>&1
+done <<FORMS
+sShortDate ${PELVAR_WINE_SHORT_DATE:-yyyy-M-d}
+sTimeFormat ${PELVAR_WINE_LONG_TIME:-H:mm:ss}
+FORMS
+
 for side in linux windows; do
   mariadb_sql -e "CREATE DATABASE DAVIV_$side DEFAULT CHARACTER SET gbk"
   mariadb_sql "DAVIV_$side" <"$root/tests/data/relay_schema.sql"
@@ -97,8 +110,15 @@ done
 
 # Time stamps (and the identifier the server hands out) differ from run to
 # run; the relay database's and the settings' names differ on purpose.
+# Dates in other forms may differ in length, and so may the frames' length
+# prefixes (4 bytes before each statement on the wire).
+lengths='s/^//'
+if [ -n "${PELVAR_WINE_SHORT_DATE:-}${PELVAR_WINE_LONG_TIME:-}" ]; then
+  byte='(\\x[0-9a-f]{2}|\\[a-z\\'"'"']|[^\\])'
+  lengths="s/\\\\x00\\\\x00$byte$byte(insert|delete)/<length>\\3/g"
+fi
 normalise() {
-  sed -E -e 's/[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?/<time>/g' \
+  sed -E -e "$lengths" -e 's#[0-9]{4}[-/][0-9]{1,2}[-/][0-9]{1,2}( [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?#<time>#g' \
     -e 's/[0-9]{1,2}:[0-9]{2}:[0-9]{2}/<time>/g' \
     -e 's/[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}/<guid>/g' \
     -e 's/(DAVIV|PELVAR_SERVER)_(linux|windows)/\1_x/gI' -e 's/[0-9]{4,5}/<n>/g' "$1"
