@@ -73,8 +73,11 @@ cli() { wine_in 'C:\Program Files\Pelvar\pelvar-cli.exe' "$@"; }
 # environment, read when Wine's services start: hence the restart. Then the
 # Wine "machine" stays on: without -p Wine ends its services, ours included,
 # as soon as no other program runs.
-wine_in reg add 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
-  /v PELVAR_PREFIX /t REG_SZ /d "$machine_prefix" /f >/dev/null
+# The countdown's seconds last 30 ms in the prefix, so that cycles of the
+# 60 s interval come about every 1.8 s.
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+wine_in reg add "$environment" /v PELVAR_PREFIX /t REG_SZ /d "$machine_prefix" /f >/dev/null
+wine_in reg add "$environment" /v PELVAR_TICK_MILLISECONDS /t REG_SZ /d 30 /f >/dev/null
 WINEPREFIX=$wine_prefix wineserver -w
 WINEPREFIX=$wine_prefix wineserver -p
 
@@ -85,14 +88,12 @@ grep -qF 'C:\Program Files\Pelvar\pelvar-cli.exe" service run' <<<"$(service_val
   fail "the installer's service runs: $(service_value ImagePath)"
 grep -q '0x2$' <<<"$(service_value Start)" || fail "not started automatically: $(service_value Start)"
 
-# The settings as pelvar-cli.exe saves them, then a scan interval of 1
-# (below what the dialog admits) so that cycles come quickly.
+# The settings as pelvar-cli.exe saves them.
 cli setup --dwbh=$agency --remote-host=127.0.0.1 --remote-port="$server_port" --scan-time=60 \
   --no-auto-start --no-auto-send --db-type=MySQL --db-host=127.0.0.1 \
   --db-port="$MARIADB_PORT" --db-name=DAVIV --db-user="$MARIADB_USER" \
   --db-password="$MARIADB_PASSWORD" >"$work/setup.txt" 2>&1 ||
   fail "setup: $(cat "$work/setup.txt")"
-wine_in reg add 'HKLM\SOFTWARE\ZIRODU\DAVIV' /v ScanTime /t REG_DWORD /d 1 /f /reg:32 >/dev/null
 
 cli service install >"$work/install.txt" 2>&1 || fail "service install: $(cat "$work/install.txt")"
 grep -q '^updated the service "Pelvar uploader"' "$work/install.txt" ||
