@@ -381,28 +381,28 @@ void TfrmPelvarMain::MakeLook() {
     ::SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(c.counterFont), FALSE);
 
   const int lamp = Scale(20), button = Scale(16);
-  c.grayLamp = LampIcon(kGrayLamp, lamp);
-  c.greenLamp = LampIcon(kGreenLamp, lamp);
-  c.redLamp = LampIcon(kRedLamp, lamp);
+  c.grayLamp = LoadPicture(IDI_LAMP_GRAY, lamp);
+  c.greenLamp = LoadPicture(IDI_LAMP_GREEN, lamp);
+  c.redLamp = LoadPicture(IDI_LAMP_RED, lamp);
   SetIcon(c.igGray, c.grayLamp);
   SetIcon(c.igGreen, c.greenLamp);
   SetIcon(c.igRed, c.redLamp);
   ShowLight(upload::Light::kRelayDatabase, presenter_.LightOf(upload::Light::kRelayDatabase));
   ShowLight(upload::Light::kConnection, presenter_.LightOf(upload::Light::kConnection));
-  c.decoration = DecorationIcon(Scale(32));
+  c.decoration = LoadPicture(IDI_DECORATION, Scale(32));
   SetIcon(c.imgOk, c.decoration);
-  c.setPicture = SettingsButtonIcon(button);
-  c.runPicture = RunButtonIcon(button);
-  c.stopPicture = StopButtonIcon(button, false);
-  c.stopGreyedPicture = StopButtonIcon(button, true);
-  c.exitPicture = ExitButtonIcon(button);
+  c.setPicture = LoadPicture(IDI_BUTTON_SETTINGS, button);
+  c.runPicture = LoadPicture(IDI_BUTTON_RUN, button);
+  c.stopPicture = LoadPicture(IDI_BUTTON_STOP, button);
+  c.stopGreyedPicture = LoadPicture(IDI_BUTTON_STOP_GREYED, button);
+  c.exitPicture = LoadPicture(IDI_BUTTON_EXIT, button);
   SetButtonIcon(c.btnSet, c.setPicture);
   SetButtonIcon(c.btnRun, c.runPicture);
   SetButtonIcon(c.btnStop, presenter_.IsRunning() ? c.stopPicture : c.stopGreyedPicture);
   SetButtonIcon(c.btnExit, c.exitPicture);
 
-  c.smallIcon = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
-  c.largeIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
+  c.smallIcon = LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXSMICON));
+  c.largeIcon = LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXICON));
   ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(c.smallIcon));
   ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(c.largeIcon));
   if (trayAdded_) {
