@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app-win32/DialogParts.h"
+#include "app-win32/MessagePump.h"
 #include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
@@ -125,7 +126,8 @@ struct TfrmPelvarSet::State {
 
   void CreateControls() {
     for (const Placed& control : kControls) {
-      const int width = control.width > 0 ? control.width : parts::TextWidth(control.text) + 4;
+      const int width =
+          control.width > 0 ? control.width : parts::TextWidth(window, control.text) + 4;
       parts::CreateControl(window, control.className, control.text, control.style,
                            std::wcscmp(control.className, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0,
                            control.id, control.x, control.y, width, control.height);
@@ -305,20 +307,7 @@ void TfrmPelvarSet::ShowModal(HWND owner) {
   ::SetFocus(state.Item(btnSet));
   state.FormShow();
 
-  MSG message;
-  while (!state.closed) {
-    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));  // for the outer loop
-      break;
-    }
-    if (got < 0)
-      break;
-    if (!::IsDialogMessageW(window, &message)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
-    }
-  }
+  RunModalLoop(window, [&state] { return state.closed; });
   state.closed = true;
   // Enabled before the dialog hides, so that the owner is activated again.
   if (ownerWasEnabled)
