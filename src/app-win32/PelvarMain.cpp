@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app-win32/Gdi.h"
-#include "app-win32/Pictures.h"
+#include "app-win32/Resources.h"
 #include "console/OperatorBoxes.h"
 #include "platform/WindowsText.h"
 #include "text/Error.h"
@@ -26,20 +26,6 @@ constexpr COLORREF kBlack = RGB(0x00, 0x00, 0x00);
 constexpr COLORREF kBlue = RGB(0x00, 0x00, 0xFF);
 constexpr COLORREF kNavy = RGB(0x00, 0x00, 0x80);
 constexpr COLORREF kGreen = RGB(0x00, 0x80, 0x00);
-constexpr wchar_t kLightHint[] = L"灰色表示尚未进行连接，红色表示连接失败，绿色表示连接成功";
-
-// Command identifiers of the buttons and of the tray menu's items.
-enum CommandId : int {
-  kBtnSet = 101,
-  kBtnRun,
-  kBtnStop,
-  kBtnExit,
-  kPopMenuStar = 201,
-  kPopMenuStop,
-  kPopMenuSet,
-  kPopMenuShow,
-  kPopMenuExit,
-};
 
 void Place(HWND control, int x, int y, int width, int height) {
   ::SetWindowPos(control, nullptr, x, y, std::max(0, width), std::max(0, height),
@@ -144,9 +130,9 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   dpi_ = gdi::DpiOf(nullptr);
   // The caption stored with the layout; FormCreate sets the real one.
-  window_.reset(::CreateWindowExW(0, kClassName, L"客户端程序", WS_OVERLAPPEDWINDOW, Scale(512),
-                                  Scale(15), Scale(638), Scale(448), nullptr, nullptr, instance,
-                                  this));
+  window_.reset(::CreateWindowExW(0, kClassName, LoadText(IDS_MAIN_CAPTION).c_str(),
+                                  WS_OVERLAPPEDWINDOW, Scale(512), Scale(15), Scale(638),
+                                  Scale(448), nullptr, nullptr, instance, this));
   if (window_.get() == nullptr)
     throw Error("The main window cannot be created: " +
                 platform::windows_text::SystemErrorText(::GetLastError()));
@@ -157,13 +143,8 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
                    SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  popupMenu_.reset(::CreatePopupMenu());
-  ::AppendMenuW(popupMenu_.get(), MF_STRING, kPopMenuStar, L"执行");
-  ::AppendMenuW(popupMenu_.get(), MF_STRING | MF_GRAYED, kPopMenuStop, L"停止");
-  ::AppendMenuW(popupMenu_.get(), MF_SEPARATOR, 0, nullptr);  // N3
-  ::AppendMenuW(popupMenu_.get(), MF_STRING, kPopMenuSet, L"设置");
-  ::AppendMenuW(popupMenu_.get(), MF_STRING, kPopMenuShow, L"打开");
-  ::AppendMenuW(popupMenu_.get(), MF_STRING, kPopMenuExit, L"退出");
+  trayMenu_.reset(LoadTrayMenu());
+  popupMenu_ = ::GetSubMenu(trayMenu_.get(), 0);
 
   timer1_.onError = [this](const std::exception& error) { presenter_.ShowError(error); };
 
@@ -185,11 +166,11 @@ int TfrmPelvarMain::Scale(int pixels) const {
 void TfrmPelvarMain::CreateControls() {
   Controls& c = *controls_;
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  auto make = [&](const char* name, const wchar_t* windowClass, const wchar_t* text, DWORD style,
-                  int id = 0, DWORD exStyle = 0) {
-    HWND control =
-        ::CreateWindowExW(exStyle, windowClass, text, WS_CHILD | style, 0, 0, 0, 0, window_.get(),
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  auto make = [&](const char* name, const wchar_t* windowClass, const std::wstring& text,
+                  DWORD style, int id = 0, DWORD exStyle = 0) {
+    HWND control = ::CreateWindowExW(
+        exStyle, windowClass, text.c_str(), WS_CHILD | style, 0, 0, 0, 0, window_.get(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     byName_[name] = control;
     return control;
   };
@@ -199,8 +180,8 @@ void TfrmPelvarMain::CreateControls() {
   constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
   // Made first, so they lie above the group boxes made last.
-  c.Label3 = make("Label3", L"STATIC", L"客户端程序", kLabel);
-  c.Label4 = make("Label4", L"STATIC", L"每隔一定时间扫描数据库,将未发送记录发送到服务端", kLabel);
+  c.Label3 = make("Label3", L"STATIC", LoadText(IDS_MAIN_CAPTION), kLabel);
+  c.Label4 = make("Label4", L"STATIC", LoadText(IDS_LABEL4), kLabel);
   c.Label2 = make("Label2", L"STATIC", L"", kLabel);
   c.imgOk = make("imgOk", L"STATIC", L"", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE);
   c.memoLog = make("memoLog", L"EDIT", L"",
@@ -212,42 +193,44 @@ void TfrmPelvarMain::CreateControls() {
   ::ShowScrollBar(c.memoLog, SB_HORZ, TRUE);
   ::EnableScrollBar(c.memoLog, SB_HORZ, ESB_DISABLE_BOTH);
   ::SendMessageW(c.memoLog, EM_SETLIMITTEXT, 0, 0);
-  c.Label1 = make("Label1", L"STATIC", L"数据库连接状态", kLabel);
+  c.Label1 = make("Label1", L"STATIC", LoadText(IDS_LABEL1), kLabel);
   c.igDbStatus = make("igDbStatus", L"STATIC", L"", WS_VISIBLE | kLamp);
-  c.Label6 = make("Label6", L"STATIC", L"通讯服务器连接状态", kLabel);
+  c.Label6 = make("Label6", L"STATIC", LoadText(IDS_LABEL6), kLabel);
   c.igConnectStatus = make("igConnectStatus", L"STATIC", L"", WS_VISIBLE | kLamp);
   c.igGray = make("igGray", L"STATIC", L"", kLamp);
   c.igGreen = make("igGreen", L"STATIC", L"", kLamp);
   c.igRed = make("igRed", L"STATIC", L"", kLamp);
-  c.leSendCountLabel = make("leSendCountLabel", L"STATIC", L"已发送记录数 ", kLabel);
+  c.leSendCountLabel = make("leSendCountLabel", L"STATIC", LoadText(IDS_SEND_COUNT), kLabel);
   c.leSendCount = make("leSendCount", L"EDIT", L"0", kField);
-  c.leWtRemainTimeLabel = make("leWtRemainTimeLabel", L"STATIC", L"剩余时间 ", kLabel);
+  c.leWtRemainTimeLabel = make("leWtRemainTimeLabel", L"STATIC", LoadText(IDS_REMAIN_TIME), kLabel);
   c.leWtRemainTime = make("leWtRemainTime", L"EDIT", L"", kField);
-  c.btnSet = make("btnSet", L"BUTTON", L"设置(&S)", kButton, kBtnSet);
-  c.btnRun = make("btnRun", L"BUTTON", L"执行(&R)", kButton, kBtnRun);
-  c.btnStop = make("btnStop", L"BUTTON", L"停止", kButton | WS_DISABLED, kBtnStop);
-  c.btnExit = make("btnExit", L"BUTTON", L"退出(&X)", kButton, kBtnExit);
-  c.GroupBox1 =
-      make("GroupBox1", L"BUTTON", L"系统日志", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
-  c.GroupBox3 =
-      make("GroupBox3", L"BUTTON", L"当前状态", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
+  c.btnSet = make("btnSet", L"BUTTON", LoadText(IDS_BTN_SET), kButton, IDC_BTN_SET);
+  c.btnRun = make("btnRun", L"BUTTON", LoadText(IDS_BTN_RUN), kButton, IDC_BTN_RUN);
+  c.btnStop =
+      make("btnStop", L"BUTTON", LoadText(IDS_BTN_STOP), kButton | WS_DISABLED, IDC_BTN_STOP);
+  c.btnExit = make("btnExit", L"BUTTON", LoadText(IDS_BTN_EXIT), kButton, IDC_BTN_EXIT);
+  c.GroupBox1 = make("GroupBox1", L"BUTTON", LoadText(IDS_GROUP_LOG),
+                     WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
+  c.GroupBox3 = make("GroupBox3", L"BUTTON", LoadText(IDS_GROUP_STATE),
+                     WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
 
   c.hints =
       ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, instance, nullptr);
-  auto hint = [&](HWND control, const wchar_t* text) {
+  auto hint = [&](HWND control, UINT textId) {
+    std::wstring text = LoadText(textId);  // the tip keeps a copy
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_.get();
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text);
+    tool.lpszText = text.data();
     ::SendMessageW(c.hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   };
-  hint(c.btnSet, L"进行源和目的数据库的设置及要迁移数据及迁移方式的设置");
-  hint(c.igDbStatus, kLightHint);
-  hint(c.igConnectStatus, kLightHint);
+  hint(c.btnSet, IDS_SET_HINT);
+  hint(c.igDbStatus, IDS_LIGHT_HINT);
+  hint(c.igConnectStatus, IDS_LIGHT_HINT);
 }
 
 void TfrmPelvarMain::MakeLook() {
@@ -414,10 +397,8 @@ void TfrmPelvarMain::ShowRunState(bool running) {
   Controls& c = *controls_;
   ::EnableWindow(c.btnStop, running ? TRUE : FALSE);
   ::EnableWindow(c.btnRun, running ? FALSE : TRUE);
-  ::EnableMenuItem(popupMenu_.get(), kPopMenuStop,
-                   MF_BYCOMMAND | (running ? MF_ENABLED : MF_GRAYED));
-  ::EnableMenuItem(popupMenu_.get(), kPopMenuStar,
-                   MF_BYCOMMAND | (running ? MF_GRAYED : MF_ENABLED));
+  ::EnableMenuItem(popupMenu_, IDM_POP_STOP, MF_BYCOMMAND | (running ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(popupMenu_, IDM_POP_STAR, MF_BYCOMMAND | (running ? MF_GRAYED : MF_ENABLED));
   SetButtonIcon(c.btnStop, running ? c.stopPicture.get() : c.stopGreyedPicture.get());
 }
 
@@ -441,23 +422,23 @@ void TfrmPelvarMain::HideToTray() {
 
 void TfrmPelvarMain::OnCommand(int id) {
   switch (id) {
-    case kBtnSet:
-    case kPopMenuSet:
+    case IDC_BTN_SET:
+    case IDM_POP_SET:
       presenter_.btnSetClick();
       break;
-    case kBtnRun:
-    case kPopMenuStar:
+    case IDC_BTN_RUN:
+    case IDM_POP_STAR:
       presenter_.btnRunClick();
       break;
-    case kBtnStop:
-    case kPopMenuStop:
+    case IDC_BTN_STOP:
+    case IDM_POP_STOP:
       presenter_.btnStopClick();
       break;
-    case kBtnExit:
-    case kPopMenuExit:
+    case IDC_BTN_EXIT:
+    case IDM_POP_EXIT:
       presenter_.btnExitClick();
       break;
-    case kPopMenuShow:
+    case IDM_POP_SHOW:
       presenter_.popMenuShowClick();
       break;
     default:
@@ -482,7 +463,7 @@ void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
       ::SetForegroundWindow(window_.get());
       POINT cursor{};
       ::GetCursorPos(&cursor);
-      ::TrackPopupMenu(popupMenu_.get(), TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
+      ::TrackPopupMenu(popupMenu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
                        window_.get(), nullptr);
       // Lets the menu close when the operator clicks elsewhere next time.
       ::PostMessageW(window_.get(), WM_NULL, 0, 0);

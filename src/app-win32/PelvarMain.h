@@ -38,7 +38,7 @@ class TfrmPelvarMain : public console::MainView {
   HWND Handle() const { return window_.get(); }
   console::Presenter& Presenter() { return presenter_; }
   Win32ScanTimer& Timer1() { return timer1_; }
-  HMENU PopupMenu() const { return popupMenu_.get(); }
+  HMENU PopupMenu() const { return popupMenu_; }
   // A control by its name ("btnRun", "memoLog", "igGray", ...); nullptr for
   // a name the window does not have.
   HWND Control(const std::string& name) const;
@@ -93,7 +93,8 @@ class TfrmPelvarMain : public console::MainView {
   gdi::Window window_;
   std::unique_ptr<Controls> controls_;
   std::map<std::string, HWND> byName_;
-  gdi::Menu popupMenu_;
+  gdi::Menu trayMenu_;
+  HMENU popupMenu_ = nullptr;  // trayMenu_'s popup
   Win32ScanTimer timer1_;
   std::string trayTip_;
   bool trayAdded_ = false;
