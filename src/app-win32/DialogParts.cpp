@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <cwchar>
+#include <map>
 
+#include "app-win32/Gdi.h"
 #include "platform/WindowsText.h"
 
 namespace pelvar::win32::dialog_parts {
@@ -11,39 +13,16 @@ namespace {
 using platform::windows_text::Narrow;
 using platform::windows_text::Widen;
 
-int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;
-}
-
-bool FontInstalled(const wchar_t* face) {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  std::wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
-  bool found = false;
-  HDC screen = ::GetDC(nullptr);
-  ::EnumFontFamiliesExW(screen, &wanted, NoteFound, reinterpret_cast<LPARAM>(&found), 0);
-  ::ReleaseDC(nullptr, screen);
-  return found;
-}
-
-int SystemDpi() {
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ::ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
-HFONT MakeDialogFont() {
+HFONT MakeDialogFont(int dpi) {
   constexpr const wchar_t* kFace = L"宋体";
-  if (!FontInstalled(kFace)) {
+  if (!gdi::FontInstalled(kFace)) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
       return ::CreateFontIndirectW(&metrics.lfMessageFont);
     return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   }
-  const int height = -::MulDiv(9, SystemDpi(), 72);
+  const int height = -::MulDiv(9, dpi, 72);
   return ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, kFace);
@@ -67,38 +46,39 @@ std::vector<DWORD> EmptyTemplate(DWORD style, const std::wstring& caption) {
   return aligned;
 }
 
-HFONT DialogFont() {
-  static const HFONT font = MakeDialogFont();
-  return font;
+HFONT DialogFont(int dpi) {
+  // One per dpi met, as few as the machine has screen scales.
+  static std::map<int, gdi::Font> fonts;
+  gdi::Font& font = fonts[dpi];
+  if (font.get() == nullptr)
+    font.reset(MakeDialogFont(dpi));
+  return font.get();
 }
 
-int Scaled(int pixels) {
-  static const int dpi = SystemDpi();
-  return ::MulDiv(pixels, dpi, 96);
+int Scaled(HWND window, int pixels) {
+  return gdi::Scale(pixels, gdi::DpiOf(window));
 }
 
-int TextWidth(const std::wstring& text) {
-  HDC screen = ::GetDC(nullptr);
-  HGDIOBJ previous = ::SelectObject(screen, DialogFont());
-  SIZE extent{};
-  ::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
-  ::SelectObject(screen, previous);
-  ::ReleaseDC(nullptr, screen);
-  return ::MulDiv(extent.cx, 96, SystemDpi());
+int TextWidth(HWND window, const std::wstring& text) {
+  const int dpi = gdi::DpiOf(window);
+  const int width = gdi::TextWidth(DialogFont(dpi), text.c_str(), static_cast<int>(text.size()));
+  return ::MulDiv(width, 96, dpi);
 }
 
 HWND CreateControl(HWND dialog, const wchar_t* className, const std::wstring& text, DWORD style,
                    DWORD exStyle, int id, int x, int y, int width, int height) {
+  const int dpi = gdi::DpiOf(dialog);
+  auto scaled = [dpi](int pixels) { return gdi::Scale(pixels, dpi); };
   HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                   Scaled(x), Scaled(y), Scaled(width), Scaled(height), dialog,
+                                   scaled(x), scaled(y), scaled(width), scaled(height), dialog,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont(dpi)), FALSE);
   return control;
 }
 
 void SetClientSize(HWND window, int width, int height) {
-  RECT frame{0, 0, Scaled(width), Scaled(height)};
+  RECT frame{0, 0, Scaled(window, width), Scaled(window, height)};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)));
   ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,

@@ -14,17 +14,16 @@ namespace pelvar::win32::dialog_parts {
 // afterwards with SetClientSize. The vector's storage is suitably aligned.
 std::vector<DWORD> EmptyTemplate(DWORD style, const std::wstring& caption);
 
-// "宋体" 9 pt where that font is installed, the system's message font
-// otherwise.
-// Made once for the process and never deleted.
-HFONT DialogFont();
+// "宋体" 9 pt at dpi where that font is installed, the system's message font
+// otherwise. Made once for each dpi and kept for the process.
+HFONT DialogFont(int dpi);
 
-// Places and sizes are given in pixels at 96 dpi and scaled to the system's
-// dpi (the program declares itself aware of it).
-int Scaled(int pixels);
+// Places and sizes are given in pixels at 96 dpi and scaled to the dpi of
+// the dialog (gdi::DpiOf), as the main window's are.
+int Scaled(HWND window, int pixels);
 
-// The width of text in the dialog font, in pixels at 96 dpi.
-int TextWidth(const std::wstring& text);
+// The width of text in window's dialog font, in pixels at 96 dpi.
+int TextWidth(HWND window, const std::wstring& text);
 
 // A child control of dialog with the given identifier and the dialog font.
 HWND CreateControl(HWND dialog, const wchar_t* className, const std::wstring& text, DWORD style,

@@ -32,4 +32,19 @@ int RunMessageLoop(HWND dialogWindow) {
   return static_cast<int>(message.wParam);
 }
 
+bool RunModalLoop(HWND dialogWindow, const std::function<bool()>& done) {
+  MSG message;
+  while (!done()) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    if (got < 0)
+      break;
+    Dispatch(dialogWindow, message);
+  }
+  return true;
+}
+
 }  // namespace pelvar::win32

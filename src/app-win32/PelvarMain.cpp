@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app-win32/Pictures.h"
+#include "app-win32/Gdi.h"
+#include "app-win32/Resources.h"
 #include "console/OperatorBoxes.h"
 #include "platform/WindowsText.h"
 #include "text/Error.h"
 
 namespace pelvar::win32 {
 
+using gdi::FontHeight;
+using gdi::TextSize;
 using platform::windows_text::Widen;
 
 namespace {
@@ -23,112 +26,6 @@ constexpr COLORREF kBlack = RGB(0x00, 0x00, 0x00);
 constexpr COLORREF kBlue = RGB(0x00, 0x00, 0xFF);
 constexpr COLORREF kNavy = RGB(0x00, 0x00, 0x80);
 constexpr COLORREF kGreen = RGB(0x00, 0x80, 0x00);
-constexpr wchar_t kLightHint[] = L"灰色表示尚未进行连接，红色表示连接失败，绿色表示连接成功";
-
-// Command identifiers of the buttons and of the tray menu's items.
-enum CommandId : int {
-  kBtnSet = 101,
-  kBtnRun,
-  kBtnStop,
-  kBtnExit,
-  kPopMenuStar = 201,
-  kPopMenuStop,
-  kPopMenuSet,
-  kPopMenuShow,
-  kPopMenuExit,
-};
-
-// A font enumeration's callback: the family asked for is present.
-int CALLBACK NoteFamilyPresent(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
-  *reinterpret_cast<bool*>(flag) = true;
-  return 0;
-}
-
-// "宋体" where the machine has it, else the first of its stand-ins that
-// carries Chinese glyphs.
-const wchar_t* FontFace() {
-  static const wchar_t* face = [] {
-    const wchar_t* candidates[] = {L"宋体", L"SimSun", L"NSimSun", L"WenQuanYi Micro Hei",
-                                   L"Noto Sans CJK SC"};
-    HDC dc = ::GetDC(nullptr);
-    const wchar_t* found = candidates[0];
-    for (const wchar_t* candidate : candidates) {
-      LOGFONTW query{};
-      query.lfCharSet = DEFAULT_CHARSET;
-      wcsncpy(query.lfFaceName, candidate, LF_FACESIZE - 1);
-      bool present = false;
-      ::EnumFontFamiliesExW(dc, &query, NoteFamilyPresent, reinterpret_cast<LPARAM>(&present), 0);
-      if (present) {
-        found = candidate;
-        break;
-      }
-    }
-    ::ReleaseDC(nullptr, dc);
-    return found;
-  }();
-  return face;
-}
-
-int DpiOf(HWND window) {
-  using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
-  static auto getDpiForWindow = reinterpret_cast<GetDpiForWindowProc>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (window != nullptr && getDpiForWindow != nullptr) {
-    UINT dpi = getDpiForWindow(window);
-    if (dpi != 0)
-      return static_cast<int>(dpi);
-  }
-  HDC dc = ::GetDC(nullptr);
-  int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
-}
-
-void DeleteAll(std::initializer_list<HGDIOBJ> objects) {
-  for (HGDIOBJ object : objects) {
-    if (object != nullptr)
-      ::DeleteObject(object);
-  }
-}
-
-void DestroyAll(std::initializer_list<HICON> icons) {
-  for (HICON icon : icons) {
-    if (icon != nullptr)
-      ::DestroyIcon(icon);
-  }
-}
-
-HFONT FontOf(HWND control) {
-  return reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
-}
-
-// The extent of a control's text in its font, as an autosized label has.
-SIZE TextSize(HWND control) {
-  int length = ::GetWindowTextLengthW(control);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  ::GetWindowTextW(control, text.data(), length + 1);
-  text.resize(static_cast<size_t>(length));
-  HDC dc = ::GetDC(control);
-  HGDIOBJ previous = ::SelectObject(dc, FontOf(control));
-  SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, text.c_str(), length, &size);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  size.cy = metrics.tmHeight;
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(control, dc);
-  return size;
-}
-
-int FontHeight(HFONT font) {
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ previous = ::SelectObject(dc, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(nullptr, dc);
-  return metrics.tmHeight;
-}
 
 void Place(HWND control, int x, int y, int width, int height) {
   ::SetWindowPos(control, nullptr, x, y, std::max(0, width), std::max(0, height),
@@ -196,28 +93,22 @@ struct TfrmPelvarMain::Controls {
   // The hints of btnSet and the lights.
   HWND hints = nullptr;
 
-  HFONT baseFont = nullptr;
-  HFONT headingFont = nullptr;
-  HFONT headerFont = nullptr;
-  HFONT counterFont = nullptr;
-  HICON grayLamp = nullptr;
-  HICON greenLamp = nullptr;
-  HICON redLamp = nullptr;
-  HICON decoration = nullptr;
-  HICON setPicture = nullptr;
-  HICON runPicture = nullptr;
-  HICON stopPicture = nullptr;
-  HICON stopGreyedPicture = nullptr;
-  HICON exitPicture = nullptr;
-  HICON smallIcon = nullptr;
-  HICON largeIcon = nullptr;
-  HBRUSH white = ::CreateSolidBrush(kWhite);
-
-  ~Controls() {
-    DeleteAll({baseFont, headingFont, headerFont, counterFont, white});
-    DestroyAll({grayLamp, greenLamp, redLamp, decoration, setPicture, runPicture, stopPicture,
-                stopGreyedPicture, exitPicture, smallIcon, largeIcon});
-  }
+  gdi::Font baseFont;
+  gdi::Font headingFont;
+  gdi::Font headerFont;
+  gdi::Font counterFont;
+  gdi::Icon grayLamp;
+  gdi::Icon greenLamp;
+  gdi::Icon redLamp;
+  gdi::Icon decoration;
+  gdi::Icon setPicture;
+  gdi::Icon runPicture;
+  gdi::Icon stopPicture;
+  gdi::Icon stopGreyedPicture;
+  gdi::Icon exitPicture;
+  gdi::Icon smallIcon;
+  gdi::Icon largeIcon;
+  gdi::Brush white{::CreateSolidBrush(kWhite)};
 };
 
 TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxes& inputBoxes)
@@ -237,27 +128,23 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
   ::RegisterClassExW(&windowClass);  // fails harmlessly when registered already
 
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
-  dpi_ = DpiOf(nullptr);
+  dpi_ = gdi::DpiOf(nullptr);
   // The caption stored with the layout; FormCreate sets the real one.
-  window_ = ::CreateWindowExW(0, kClassName, L"客户端程序", WS_OVERLAPPEDWINDOW, Scale(512),
-                              Scale(15), Scale(638), Scale(448), nullptr, nullptr, instance, this);
-  if (window_ == nullptr)
+  window_.reset(::CreateWindowExW(0, kClassName, LoadText(IDS_MAIN_CAPTION).c_str(),
+                                  WS_OVERLAPPEDWINDOW, Scale(512), Scale(15), Scale(638),
+                                  Scale(448), nullptr, nullptr, instance, this));
+  if (window_.get() == nullptr)
     throw Error("The main window cannot be created: " +
                 platform::windows_text::SystemErrorText(::GetLastError()));
-  int windowDpi = DpiOf(window_);
+  int windowDpi = gdi::DpiOf(window_.get());
   if (windowDpi != dpi_) {
     dpi_ = windowDpi;
-    ::SetWindowPos(window_, nullptr, Scale(512), Scale(15), Scale(638), Scale(448),
+    ::SetWindowPos(window_.get(), nullptr, Scale(512), Scale(15), Scale(638), Scale(448),
                    SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  popupMenu_ = ::CreatePopupMenu();
-  ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuStar, L"执行");
-  ::AppendMenuW(popupMenu_, MF_STRING | MF_GRAYED, kPopMenuStop, L"停止");
-  ::AppendMenuW(popupMenu_, MF_SEPARATOR, 0, nullptr);  // N3
-  ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuSet, L"设置");
-  ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuShow, L"打开");
-  ::AppendMenuW(popupMenu_, MF_STRING, kPopMenuExit, L"退出");
+  trayMenu_.reset(LoadTrayMenu());
+  popupMenu_ = ::GetSubMenu(trayMenu_.get(), 0);
 
   timer1_.onError = [this](const std::exception& error) { presenter_.ShowError(error); };
 
@@ -268,24 +155,22 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
 }
 
 TfrmPelvarMain::~TfrmPelvarMain() {
-  if (window_ != nullptr)
-    ::DestroyWindow(window_);
-  if (popupMenu_ != nullptr)
-    ::DestroyMenu(popupMenu_);
+  // First, while every member its last messages reach is still there.
+  window_.reset();
 }
 
 int TfrmPelvarMain::Scale(int pixels) const {
-  return ::MulDiv(pixels, dpi_, 96);
+  return gdi::Scale(pixels, dpi_);
 }
 
 void TfrmPelvarMain::CreateControls() {
   Controls& c = *controls_;
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  auto make = [&](const char* name, const wchar_t* windowClass, const wchar_t* text, DWORD style,
-                  int id = 0, DWORD exStyle = 0) {
-    HWND control =
-        ::CreateWindowExW(exStyle, windowClass, text, WS_CHILD | style, 0, 0, 0, 0, window_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  auto make = [&](const char* name, const wchar_t* windowClass, const std::wstring& text,
+                  DWORD style, int id = 0, DWORD exStyle = 0) {
+    HWND control = ::CreateWindowExW(
+        exStyle, windowClass, text.c_str(), WS_CHILD | style, 0, 0, 0, 0, window_.get(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     byName_[name] = control;
     return control;
   };
@@ -295,8 +180,8 @@ void TfrmPelvarMain::CreateControls() {
   constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 
   // Made first, so they lie above the group boxes made last.
-  c.Label3 = make("Label3", L"STATIC", L"客户端程序", kLabel);
-  c.Label4 = make("Label4", L"STATIC", L"每隔一定时间扫描数据库,将未发送记录发送到服务端", kLabel);
+  c.Label3 = make("Label3", L"STATIC", LoadText(IDS_MAIN_CAPTION), kLabel);
+  c.Label4 = make("Label4", L"STATIC", LoadText(IDS_LABEL4), kLabel);
   c.Label2 = make("Label2", L"STATIC", L"", kLabel);
   c.imgOk = make("imgOk", L"STATIC", L"", WS_VISIBLE | SS_ICON | SS_CENTERIMAGE);
   c.memoLog = make("memoLog", L"EDIT", L"",
@@ -308,41 +193,44 @@ void TfrmPelvarMain::CreateControls() {
   ::ShowScrollBar(c.memoLog, SB_HORZ, TRUE);
   ::EnableScrollBar(c.memoLog, SB_HORZ, ESB_DISABLE_BOTH);
   ::SendMessageW(c.memoLog, EM_SETLIMITTEXT, 0, 0);
-  c.Label1 = make("Label1", L"STATIC", L"数据库连接状态", kLabel);
+  c.Label1 = make("Label1", L"STATIC", LoadText(IDS_LABEL1), kLabel);
   c.igDbStatus = make("igDbStatus", L"STATIC", L"", WS_VISIBLE | kLamp);
-  c.Label6 = make("Label6", L"STATIC", L"通讯服务器连接状态", kLabel);
+  c.Label6 = make("Label6", L"STATIC", LoadText(IDS_LABEL6), kLabel);
   c.igConnectStatus = make("igConnectStatus", L"STATIC", L"", WS_VISIBLE | kLamp);
   c.igGray = make("igGray", L"STATIC", L"", kLamp);
   c.igGreen = make("igGreen", L"STATIC", L"", kLamp);
   c.igRed = make("igRed", L"STATIC", L"", kLamp);
-  c.leSendCountLabel = make("leSendCountLabel", L"STATIC", L"已发送记录数 ", kLabel);
+  c.leSendCountLabel = make("leSendCountLabel", L"STATIC", LoadText(IDS_SEND_COUNT), kLabel);
   c.leSendCount = make("leSendCount", L"EDIT", L"0", kField);
-  c.leWtRemainTimeLabel = make("leWtRemainTimeLabel", L"STATIC", L"剩余时间 ", kLabel);
+  c.leWtRemainTimeLabel = make("leWtRemainTimeLabel", L"STATIC", LoadText(IDS_REMAIN_TIME), kLabel);
   c.leWtRemainTime = make("leWtRemainTime", L"EDIT", L"", kField);
-  c.btnSet = make("btnSet", L"BUTTON", L"设置(&S)", kButton, kBtnSet);
-  c.btnRun = make("btnRun", L"BUTTON", L"执行(&R)", kButton, kBtnRun);
-  c.btnStop = make("btnStop", L"BUTTON", L"停止", kButton | WS_DISABLED, kBtnStop);
-  c.btnExit = make("btnExit", L"BUTTON", L"退出(&X)", kButton, kBtnExit);
-  c.GroupBox1 =
-      make("GroupBox1", L"BUTTON", L"系统日志", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
-  c.GroupBox3 =
-      make("GroupBox3", L"BUTTON", L"当前状态", WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
+  c.btnSet = make("btnSet", L"BUTTON", LoadText(IDS_BTN_SET), kButton, IDC_BTN_SET);
+  c.btnRun = make("btnRun", L"BUTTON", LoadText(IDS_BTN_RUN), kButton, IDC_BTN_RUN);
+  c.btnStop =
+      make("btnStop", L"BUTTON", LoadText(IDS_BTN_STOP), kButton | WS_DISABLED, IDC_BTN_STOP);
+  c.btnExit = make("btnExit", L"BUTTON", LoadText(IDS_BTN_EXIT), kButton, IDC_BTN_EXIT);
+  c.GroupBox1 = make("GroupBox1", L"BUTTON", LoadText(IDS_GROUP_LOG),
+                     WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
+  c.GroupBox3 = make("GroupBox3", L"BUTTON", LoadText(IDS_GROUP_STATE),
+                     WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX);
 
-  c.hints = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
-  auto hint = [&](HWND control, const wchar_t* text) {
+  c.hints =
+      ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_.get(), nullptr, instance, nullptr);
+  auto hint = [&](HWND control, UINT textId) {
+    std::wstring text = LoadText(textId);  // the tip keeps a copy
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window_;
+    tool.hwnd = window_.get();
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(text);
+    tool.lpszText = text.data();
     ::SendMessageW(c.hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   };
-  hint(c.btnSet, L"进行源和目的数据库的设置及要迁移数据及迁移方式的设置");
-  hint(c.igDbStatus, kLightHint);
-  hint(c.igConnectStatus, kLightHint);
+  hint(c.btnSet, IDS_SET_HINT);
+  hint(c.igDbStatus, IDS_LIGHT_HINT);
+  hint(c.igConnectStatus, IDS_LIGHT_HINT);
 }
 
 void TfrmPelvarMain::MakeLook() {
@@ -350,7 +238,7 @@ void TfrmPelvarMain::MakeLook() {
   auto font = [&](int pixels, bool bold) {
     return ::CreateFontW(-Scale(pixels), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, FontFace());
+                         DEFAULT_PITCH | FF_DONTCARE, gdi::ChineseFace());
   };
   Controls old;
   std::swap(old.baseFont, c.baseFont);
@@ -369,54 +257,56 @@ void TfrmPelvarMain::MakeLook() {
   std::swap(old.smallIcon, c.smallIcon);
   std::swap(old.largeIcon, c.largeIcon);
 
-  c.baseFont = font(12, false);
-  c.headingFont = font(14, true);
-  c.headerFont = font(16, false);
-  c.counterFont = font(14, true);
+  c.baseFont.reset(font(12, false));
+  c.headingFont.reset(font(14, true));
+  c.headerFont.reset(font(16, false));
+  c.counterFont.reset(font(14, true));
   for (const auto& [name, control] : byName_)
-    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(c.baseFont), FALSE);
-  ::SendMessageW(c.Label3, WM_SETFONT, reinterpret_cast<WPARAM>(c.headingFont), FALSE);
-  ::SendMessageW(c.Label2, WM_SETFONT, reinterpret_cast<WPARAM>(c.headerFont), FALSE);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(c.baseFont.get()), FALSE);
+  ::SendMessageW(c.Label3, WM_SETFONT, reinterpret_cast<WPARAM>(c.headingFont.get()), FALSE);
+  ::SendMessageW(c.Label2, WM_SETFONT, reinterpret_cast<WPARAM>(c.headerFont.get()), FALSE);
   for (HWND field : {c.leSendCount, c.leWtRemainTime})
-    ::SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(c.counterFont), FALSE);
+    ::SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(c.counterFont.get()), FALSE);
 
   const int lamp = Scale(20), button = Scale(16);
-  c.grayLamp = LampIcon(kGrayLamp, lamp);
-  c.greenLamp = LampIcon(kGreenLamp, lamp);
-  c.redLamp = LampIcon(kRedLamp, lamp);
-  SetIcon(c.igGray, c.grayLamp);
-  SetIcon(c.igGreen, c.greenLamp);
-  SetIcon(c.igRed, c.redLamp);
+  c.grayLamp.reset(LoadPicture(IDI_LAMP_GRAY, lamp));
+  c.greenLamp.reset(LoadPicture(IDI_LAMP_GREEN, lamp));
+  c.redLamp.reset(LoadPicture(IDI_LAMP_RED, lamp));
+  SetIcon(c.igGray, c.grayLamp.get());
+  SetIcon(c.igGreen, c.greenLamp.get());
+  SetIcon(c.igRed, c.redLamp.get());
   ShowLight(upload::Light::kRelayDatabase, presenter_.LightOf(upload::Light::kRelayDatabase));
   ShowLight(upload::Light::kConnection, presenter_.LightOf(upload::Light::kConnection));
-  c.decoration = DecorationIcon(Scale(32));
-  SetIcon(c.imgOk, c.decoration);
-  c.setPicture = SettingsButtonIcon(button);
-  c.runPicture = RunButtonIcon(button);
-  c.stopPicture = StopButtonIcon(button, false);
-  c.stopGreyedPicture = StopButtonIcon(button, true);
-  c.exitPicture = ExitButtonIcon(button);
-  SetButtonIcon(c.btnSet, c.setPicture);
-  SetButtonIcon(c.btnRun, c.runPicture);
-  SetButtonIcon(c.btnStop, presenter_.IsRunning() ? c.stopPicture : c.stopGreyedPicture);
-  SetButtonIcon(c.btnExit, c.exitPicture);
+  c.decoration.reset(LoadPicture(IDI_DECORATION, Scale(32)));
+  SetIcon(c.imgOk, c.decoration.get());
+  c.setPicture.reset(LoadPicture(IDI_BUTTON_SETTINGS, button));
+  c.runPicture.reset(LoadPicture(IDI_BUTTON_RUN, button));
+  c.stopPicture.reset(LoadPicture(IDI_BUTTON_STOP, button));
+  c.stopGreyedPicture.reset(LoadPicture(IDI_BUTTON_STOP_GREYED, button));
+  c.exitPicture.reset(LoadPicture(IDI_BUTTON_EXIT, button));
+  SetButtonIcon(c.btnSet, c.setPicture.get());
+  SetButtonIcon(c.btnRun, c.runPicture.get());
+  SetButtonIcon(c.btnStop,
+                presenter_.IsRunning() ? c.stopPicture.get() : c.stopGreyedPicture.get());
+  SetButtonIcon(c.btnExit, c.exitPicture.get());
 
-  c.smallIcon = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
-  c.largeIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
-  ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(c.smallIcon));
-  ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(c.largeIcon));
+  c.smallIcon.reset(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXSMICON)));
+  c.largeIcon.reset(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXICON)));
+  ::SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(c.smallIcon.get()));
+  ::SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(c.largeIcon.get()));
   if (trayAdded_) {
-    NOTIFYICONDATAW data = TrayRecord(window_, NIF_ICON);
-    data.hIcon = c.smallIcon;
+    NOTIFYICONDATAW data = TrayRecord(window_.get(), NIF_ICON);
+    data.hIcon = c.smallIcon.get();
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
   }
-  ::InvalidateRect(window_, nullptr, TRUE);
+  ::InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 void TfrmPelvarMain::Layout() {
   Controls& c = *controls_;
   RECT client{};
-  ::GetClientRect(window_, &client);
+  ::GetClientRect(window_.get(), &client);
   const int width = client.right, height = client.bottom;
   auto label = [](HWND control, int x, int y) {
     SIZE size = TextSize(control);
@@ -426,7 +316,7 @@ void TfrmPelvarMain::Layout() {
   // Panel2: 59 high along the top, imgOk (62 x 59) at its right edge.
   label(c.Label3, Scale(8), Scale(4));
   label(c.Label4, Scale(64), Scale(21));
-  Place(c.Label2, Scale(104), Scale(40), Scale(450), FontHeight(c.headerFont));
+  Place(c.Label2, Scale(104), Scale(40), Scale(450), FontHeight(c.headerFont.get()));
   Place(c.imgOk, width - Scale(62), 0, Scale(62), Scale(59));
 
   // Panel1 (41 high) along the bottom, GroupBox3 (49 high) above it,
@@ -435,7 +325,7 @@ void TfrmPelvarMain::Layout() {
   const int group3 = panel1 - Scale(49);
   const int group1 = Scale(59);
   Place(c.GroupBox1, 0, group1, width, group3 - group1);
-  const int caption = FontHeight(c.baseFont);
+  const int caption = FontHeight(c.baseFont.get());
   Place(c.memoLog, Scale(2), group1 + caption + Scale(1), width - Scale(4),
         group3 - group1 - caption - Scale(3));
 
@@ -463,7 +353,7 @@ void TfrmPelvarMain::Layout() {
   Place(c.btnStop, Scale(203), panel1 + Scale(8), Scale(75), Scale(25));
   // Panel3: 185 wide at the right edge of Panel1.
   Place(c.btnExit, width - Scale(185) + Scale(99), panel1 + Scale(8), Scale(75), Scale(25));
-  ::InvalidateRect(window_, nullptr, TRUE);
+  ::InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
 HWND TfrmPelvarMain::Control(const std::string& name) const {
@@ -472,13 +362,13 @@ HWND TfrmPelvarMain::Control(const std::string& name) const {
 }
 
 void TfrmPelvarMain::ShowTitle(const std::string& title) {
-  ::SetWindowTextW(window_, Widen(title).c_str());
+  ::SetWindowTextW(window_.get(), Widen(title).c_str());
 }
 
 void TfrmPelvarMain::ShowTrayIcon(bool add) {
-  NOTIFYICONDATAW data = TrayRecord(window_, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+  NOTIFYICONDATAW data = TrayRecord(window_.get(), NIF_MESSAGE | NIF_ICON | NIF_TIP);
   data.uCallbackMessage = kTrayMessage;
-  data.hIcon = controls_->smallIcon;
+  data.hIcon = controls_->smallIcon.get();
   CopyField(data.szTip, trayTip_);
   ::Shell_NotifyIconW(add ? NIM_ADD : NIM_DELETE, &data);
   trayAdded_ = add;
@@ -488,7 +378,7 @@ void TfrmPelvarMain::ShowTrayTip(const std::string& tip) {
   trayTip_ = tip;
   if (!trayAdded_)
     return;
-  NOTIFYICONDATAW data = TrayRecord(window_, NIF_TIP);
+  NOTIFYICONDATAW data = TrayRecord(window_.get(), NIF_TIP);
   CopyField(data.szTip, trayTip_);
   ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
@@ -496,7 +386,7 @@ void TfrmPelvarMain::ShowTrayTip(const std::string& tip) {
 void TfrmPelvarMain::ShowBalloon(const std::string& title, const std::string& text) {
   if (!trayAdded_)
     return;
-  NOTIFYICONDATAW data = TrayRecord(window_, NIF_INFO);
+  NOTIFYICONDATAW data = TrayRecord(window_.get(), NIF_INFO);
   data.dwInfoFlags = NIIF_WARNING;
   CopyField(data.szInfoTitle, title);
   CopyField(data.szInfo, text);
@@ -507,19 +397,19 @@ void TfrmPelvarMain::ShowRunState(bool running) {
   Controls& c = *controls_;
   ::EnableWindow(c.btnStop, running ? TRUE : FALSE);
   ::EnableWindow(c.btnRun, running ? FALSE : TRUE);
-  ::EnableMenuItem(popupMenu_, kPopMenuStop, MF_BYCOMMAND | (running ? MF_ENABLED : MF_GRAYED));
-  ::EnableMenuItem(popupMenu_, kPopMenuStar, MF_BYCOMMAND | (running ? MF_GRAYED : MF_ENABLED));
-  SetButtonIcon(c.btnStop, running ? c.stopPicture : c.stopGreyedPicture);
+  ::EnableMenuItem(popupMenu_, IDM_POP_STOP, MF_BYCOMMAND | (running ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(popupMenu_, IDM_POP_STAR, MF_BYCOMMAND | (running ? MF_GRAYED : MF_ENABLED));
+  SetButtonIcon(c.btnStop, running ? c.stopPicture.get() : c.stopGreyedPicture.get());
 }
 
 void TfrmPelvarMain::ShowWindow() {
-  ::ShowWindow(window_, SW_SHOW);
+  ::ShowWindow(window_.get(), SW_SHOW);
 }
 
 bool TfrmPelvarMain::Close() {
   if (!presenter_.CloseQuery())
     return false;
-  ::ShowWindow(window_, SW_HIDE);
+  ::ShowWindow(window_.get(), SW_HIDE);
   if (onClosed)
     onClosed();
   return true;
@@ -527,28 +417,28 @@ bool TfrmPelvarMain::Close() {
 
 void TfrmPelvarMain::HideToTray() {
   ShowTrayIcon(true);
-  ::ShowWindow(window_, SW_HIDE);
+  ::ShowWindow(window_.get(), SW_HIDE);
 }
 
 void TfrmPelvarMain::OnCommand(int id) {
   switch (id) {
-    case kBtnSet:
-    case kPopMenuSet:
+    case IDC_BTN_SET:
+    case IDM_POP_SET:
       presenter_.btnSetClick();
       break;
-    case kBtnRun:
-    case kPopMenuStar:
+    case IDC_BTN_RUN:
+    case IDM_POP_STAR:
       presenter_.btnRunClick();
       break;
-    case kBtnStop:
-    case kPopMenuStop:
+    case IDC_BTN_STOP:
+    case IDM_POP_STOP:
       presenter_.btnStopClick();
       break;
-    case kBtnExit:
-    case kPopMenuExit:
+    case IDC_BTN_EXIT:
+    case IDM_POP_EXIT:
       presenter_.btnExitClick();
       break;
-    case kPopMenuShow:
+    case IDM_POP_SHOW:
       presenter_.popMenuShowClick();
       break;
     default:
@@ -559,10 +449,10 @@ void TfrmPelvarMain::OnCommand(int id) {
 void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
   // The tray's messages still arrive while a modal box or dialog has the
   // window disabled: the icon then only brings that box to the front.
-  if (!::IsWindowEnabled(window_)) {
+  if (!::IsWindowEnabled(window_.get())) {
     const UINT click = LOWORD(lParam);
     if (click == WM_LBUTTONDOWN || click == WM_RBUTTONDOWN)
-      ::SetForegroundWindow(::GetLastActivePopup(window_));
+      ::SetForegroundWindow(::GetLastActivePopup(window_.get()));
     return;
   }
   switch (LOWORD(lParam)) {
@@ -570,13 +460,13 @@ void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
       presenter_.popMenuShowClick();
       break;
     case WM_RBUTTONDOWN: {
-      ::SetForegroundWindow(window_);
+      ::SetForegroundWindow(window_.get());
       POINT cursor{};
       ::GetCursorPos(&cursor);
-      ::TrackPopupMenu(popupMenu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window_,
-                       nullptr);
+      ::TrackPopupMenu(popupMenu_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0,
+                       window_.get(), nullptr);
       // Lets the menu close when the operator clicks elsewhere next time.
-      ::PostMessageW(window_, WM_NULL, 0, 0);
+      ::PostMessageW(window_.get(), WM_NULL, 0, 0);
       break;
     }
     default:
@@ -597,11 +487,8 @@ LRESULT CALLBACK TfrmPelvarMain::WindowProc(HWND window, UINT message, WPARAM wP
 }
 
 LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  Controls& c = *controls_;
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-    // The shell started again and forgot the icon.
-    if (trayAdded_)
-      ShowTrayIcon(true);
+    OnTaskbarCreated();
     return 0;
   }
   switch (message) {
@@ -613,11 +500,8 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnCommand(LOWORD(wParam));
       return 0;
     case WM_SYSCOMMAND:
-      // Minimising only hides the window; it lives on in the tray.
-      if (wParam == SC_MINIMIZE) {
-        HideToTray();
+      if (OnSysCommand(wParam))
         return 0;
-      }
       break;
     case WM_CLOSE:
       Close();
@@ -625,59 +509,22 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
       return presenter_.CloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:
-      if (wParam != FALSE) {
-        ShowTrayIcon(false);
-        if (onClosed)
-          onClosed();
-      }
+      OnEndSession(wParam != FALSE);
       return 0;
-    case WM_CTLCOLORSTATIC: {
-      auto dc = reinterpret_cast<HDC>(wParam);
-      auto control = reinterpret_cast<HWND>(lParam);
-      if (control == c.Label3 || control == c.Label4 || control == c.Label2 || control == c.imgOk) {
-        ::SetTextColor(dc, control == c.Label2 ? kBlue : kBlack);
-        ::SetBkColor(dc, kWhite);
-        return reinterpret_cast<LRESULT>(c.white);
-      }
-      if (control == c.memoLog) {
-        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
-      }
-      if (control == c.leSendCount || control == c.leWtRemainTime || control == c.Label1 ||
-          control == c.Label6) {
-        COLORREF text = control == c.leSendCount      ? kNavy
-                        : control == c.leWtRemainTime ? kGreen
-                                                      : kBlack;
-        ::SetTextColor(dc, text);
-        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-      }
+    case WM_CTLCOLORSTATIC:
+      if (HBRUSH brush =
+              OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+        return reinterpret_cast<LRESULT>(brush);
       break;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = ::BeginPaint(window_, &paint);
-      RECT client{};
-      ::GetClientRect(window_, &client);
-      RECT panel2{0, 0, client.right, Scale(59)};
-      ::FillRect(dc, &panel2, c.white);
-      ::EndPaint(window_, &paint);
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
     case WM_SIZE:
       Layout();
       return 0;
-    case WM_DPICHANGED: {
-      dpi_ = HIWORD(wParam);
-      MakeLook();
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout();
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
-    }
     case WM_DESTROY:
       // FormDestroy.
       ShowTrayIcon(false);
@@ -685,7 +532,72 @@ LRESULT TfrmPelvarMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return ::DefWindowProcW(window_, message, wParam, lParam);
+  return ::DefWindowProcW(window_.get(), message, wParam, lParam);
+}
+
+void TfrmPelvarMain::OnTaskbarCreated() {
+  // The shell started again and forgot the icon.
+  if (trayAdded_)
+    ShowTrayIcon(true);
+}
+
+bool TfrmPelvarMain::OnSysCommand(WPARAM command) {
+  // Minimising only hides the window; it lives on in the tray.
+  if (command != SC_MINIMIZE)
+    return false;
+  HideToTray();
+  return true;
+}
+
+void TfrmPelvarMain::OnEndSession(bool ending) {
+  if (!ending)
+    return;
+  ShowTrayIcon(false);
+  if (onClosed)
+    onClosed();
+}
+
+HBRUSH TfrmPelvarMain::OnCtlColorStatic(HDC dc, HWND control) {
+  Controls& c = *controls_;
+  if (control == c.Label3 || control == c.Label4 || control == c.Label2 || control == c.imgOk) {
+    ::SetTextColor(dc, control == c.Label2 ? kBlue : kBlack);
+    ::SetBkColor(dc, kWhite);
+    return c.white.get();
+  }
+  if (control == c.memoLog) {
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+    return ::GetSysColorBrush(COLOR_WINDOW);
+  }
+  if (control == c.leSendCount || control == c.leWtRemainTime || control == c.Label1 ||
+      control == c.Label6) {
+    COLORREF text = control == c.leSendCount      ? kNavy
+                    : control == c.leWtRemainTime ? kGreen
+                                                  : kBlack;
+    ::SetTextColor(dc, text);
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+  }
+  return nullptr;
+}
+
+void TfrmPelvarMain::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = ::BeginPaint(window_.get(), &paint);
+  RECT client{};
+  ::GetClientRect(window_.get(), &client);
+  RECT panel2{0, 0, client.right, Scale(59)};
+  ::FillRect(dc, &panel2, controls_->white.get());
+  ::EndPaint(window_.get(), &paint);
+}
+
+void TfrmPelvarMain::OnDpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  MakeLook();
+  ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top,
+                 suggested.right - suggested.left, suggested.bottom - suggested.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
 }
 
 void TfrmPelvarMain::AppendLogLine(const std::string& text) {

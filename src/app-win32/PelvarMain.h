@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app-win32/Gdi.h"
 #include "app-win32/Win32ScanTimer.h"
 #include "console/InputBox.h"
 #include "console/Presenter.h"
@@ -34,7 +35,7 @@ class TfrmPelvarMain : public console::MainView {
   TfrmPelvarMain(const TfrmPelvarMain&) = delete;
   TfrmPelvarMain& operator=(const TfrmPelvarMain&) = delete;
 
-  HWND Handle() const { return window_; }
+  HWND Handle() const { return window_.get(); }
   console::Presenter& Presenter() { return presenter_; }
   Win32ScanTimer& Timer1() { return timer1_; }
   HMENU PopupMenu() const { return popupMenu_; }
@@ -76,16 +77,24 @@ class TfrmPelvarMain : public console::MainView {
   void CreateControls();
   void MakeLook();
   void Layout();
+  // One handler for each message the window answers itself.
   void OnCommand(int id);
   void OnTrayMessage(LPARAM lParam);
+  void OnTaskbarCreated();
+  bool OnSysCommand(WPARAM command);  // false: the default handling
+  void OnEndSession(bool ending);
+  HBRUSH OnCtlColorStatic(HDC dc, HWND control);  // null: the default colours
+  void OnPaint();
+  void OnDpiChanged(int dpi, const RECT& suggested);
   void HideToTray();
   int Scale(int pixels) const;
 
   console::Presenter presenter_;
-  HWND window_ = nullptr;
+  gdi::Window window_;
   std::unique_ptr<Controls> controls_;
   std::map<std::string, HWND> byName_;
-  HMENU popupMenu_ = nullptr;
+  gdi::Menu trayMenu_;
+  HMENU popupMenu_ = nullptr;  // trayMenu_'s popup
   Win32ScanTimer timer1_;
   std::string trayTip_;
   bool trayAdded_ = false;

@@ -1,20 +1,14 @@
 #pragma once
 
-#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 
 namespace pelvar::app {
 
-// The pictures of the operator console, drawn at run time so that the
-// program carries no image files.
+// The pictures of the operator console, loaded from the image files both
+// window programs share (src/console/pictures, built in as :/pictures).
 
-// The light-gray background the lamps are drawn on; it is shown transparent.
-inline const QColor kLampBackground{0xC6, 0xC3, 0xC6};
-
-// A round lamp of 20 x 20 pixels in the given colour, on the lamp background
-// made transparent.
-QPixmap LampPixmap(const QColor& colour);
+// Round lamps of 20 x 20 pixels on a transparent background.
 QPixmap GrayLamp();
 QPixmap GreenLamp();
 QPixmap RedLamp();
@@ -25,7 +19,8 @@ QIcon ProgramIcon();
 // The 32 x 32 decorative picture of the heading area.
 QPixmap DecorationPixmap();
 
-// Button pictures of 16 x 16 pixels.
+// Button pictures of 16 x 16 pixels; QIcon draws a disabled button's greyed
+// form by itself.
 QIcon SettingsButtonIcon();
 QIcon RunButtonIcon();
 QIcon StopButtonIcon();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes pelvar.ico, the program's icon: a green lamp like the status
+"""Writes program.ico, the program's icon: a green lamp like the status
 lights, at 16 and 32 pixels, 32-bit with alpha. Run it again after changing
-the picture; the build uses the committed pelvar.ico."""
+the picture; the builds use the committed program.ico."""
 import math
 import struct
 import sys
@@ -66,4 +66,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "pelvar.ico")
+    main(sys.argv[1] if len(sys.argv) > 1 else "program.ico")

@@ -1,0 +1,65 @@
+// The numbers of the window code's resources (app.rc), shared by the
+// resource script and the code.
+#pragma once
+
+// Pictures (src/console/pictures); 1 is the program's icon, which Windows
+// shows for pelvar.exe.
+#define IDI_PROGRAM 1
+#define IDI_LAMP_GRAY 101
+#define IDI_LAMP_GREEN 102
+#define IDI_LAMP_RED 103
+#define IDI_DECORATION 104
+#define IDI_BUTTON_SETTINGS 105
+#define IDI_BUTTON_RUN 106
+#define IDI_BUTTON_STOP 107
+#define IDI_BUTTON_STOP_GREYED 108
+#define IDI_BUTTON_EXIT 109
+
+// The main window's buttons and the tray menu (IDR_TRAY_MENU) with its
+// items; a button and its menu item do the same.
+#define IDC_BTN_SET 101
+#define IDC_BTN_RUN 102
+#define IDC_BTN_STOP 103
+#define IDC_BTN_EXIT 104
+#define IDR_TRAY_MENU 200
+#define IDM_POP_STAR 201
+#define IDM_POP_STOP 202
+#define IDM_POP_SET 203
+#define IDM_POP_SHOW 204
+#define IDM_POP_EXIT 205
+
+// The main window's texts.
+#define IDS_MAIN_CAPTION 1001
+#define IDS_LABEL4 1002
+#define IDS_LIGHT_HINT 1003
+#define IDS_SET_HINT 1004
+#define IDS_LABEL1 1005
+#define IDS_LABEL6 1006
+#define IDS_SEND_COUNT 1007
+#define IDS_REMAIN_TIME 1008
+#define IDS_BTN_SET 1009
+#define IDS_BTN_RUN 1010
+#define IDS_BTN_STOP 1011
+#define IDS_BTN_EXIT 1012
+#define IDS_GROUP_LOG 1013
+#define IDS_GROUP_STATE 1014
+
+// The settings dialog's caption and the texts of its controls.
+#define IDS_SET_CAPTION 1100
+#define IDS_SET_GROUP1 1101
+#define IDS_SET_GROUP2 1102
+#define IDS_SET_LABEL1 1103
+#define IDS_SET_LABEL2 1104
+#define IDS_SET_LABEL3 1105
+#define IDS_SET_LABEL4 1106
+#define IDS_SET_LABEL5 1107
+#define IDS_SET_LABEL6 1108
+#define IDS_SET_LABEL7 1109
+#define IDS_SET_LABEL8 1110
+#define IDS_SET_LABEL9 1111
+#define IDS_SET_LABEL10 1112
+#define IDS_SET_LABEL11 1113
+#define IDS_SET_BTN_SET 1114
+#define IDS_SET_BTN_EXIT 1115
+#define IDS_SET_AUTOSTART 1116
+#define IDS_SET_AUTOSEND 1117
