@@ -4,7 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 #include "upload/Statements.h"
 
 namespace pelvar::cli {

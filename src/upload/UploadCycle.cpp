@@ -7,11 +7,11 @@
 #include "net/CommError.h"
 #include "platform/Clock.h"
 #include "platform/Guid.h"
+#include "protocol/Protocol.h"
 #include "relay/RelayConnection.h"
 #include "text/Error.h"
 #include "text/Regional.h"
 #include "text/Strings.h"
-#include "upload/Protocol.h"
 #include "upload/RelayTables.h"
 #include "upload/Statements.h"
 
