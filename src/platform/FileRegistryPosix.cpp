@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/RegeditText.h"
 #include "platform/Registry.h"
@@ -163,30 +163,14 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) : fd_(OpenLockFile(path)) {
-    if (fd_ < 0)
-      return;
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0)
-      close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+// The writers' lock on path, held while the result lives; it holds no
+// file when the lock cannot be had.
+FileLock LockWriters(const std::string& path) {
+  FileLock lock(OpenLockFile(path));
+  if (lock.HasFile() && !lock.Lock(FileLock::Mode::kExclusive))
+    lock.Close();
+  return lock;
+}
 
 // Applies change to the file's current keys under the writers' lock and
 // writes the result. False when change declines (nothing is written) or the
@@ -199,8 +183,8 @@ bool Mutate(const std::string& filePath, const std::function<bool(Keys&)>& chang
     fs::create_directories(folder, ec);
   if (ec)
     return false;
-  FileLock lock(filePath + ".lock");
-  if (!lock.Held())
+  FileLock lock = LockWriters(filePath + ".lock");
+  if (!lock.HasFile())
     return false;
   Keys keys = LoadKeys(filePath);
   if (!change(keys))
