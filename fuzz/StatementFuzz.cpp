@@ -287,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The selection carries the agency number as its one literal.
   {
-    std::string selection = upload::BuildSelection(phase, profile);
+    std::string selection = upload::BuildSelection(upload::Describe(phase), profile);
     auto scanned = sqlServer ? ScanSqlServer(selection) : ScanMySql(text::Utf8ToGbk(selection));
     Check(scanned.has_value());
     Check(scanned->literals.size() == 1);
@@ -297,8 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string statement;
   std::string keyClause;
   try {
-    statement = upload::BuildUploadStatement(phase, row, profile);
-    keyClause = upload::BuildKeyClause(phase, row, profile);
+    statement = upload::BuildUploadStatement(upload::Describe(phase), row, profile);
+    keyClause = upload::BuildKeyClause(upload::Describe(phase), row, profile);
   } catch (const Error&) {
     return 0;  // a missing or unreadable named column ends the cycle with its message
   }

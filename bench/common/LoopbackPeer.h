@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace pelvar::bench {
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/LoopbackPeer.h"
+#include "protocol/Protocol.h"
 #include "relay/RelayConnection.h"
 #include "support/TempPrefix.h"
 #include "support/TestDatabase.h"
@@ -236,7 +237,7 @@ class HandCycle {
       Fail();
   }
   void SendLine(const std::string& line) {
-    std::string bytes = line + "\r\n";
+    const std::string bytes = pelvar::protocol::EncodeLine(line);
     ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
   std::string ReadLine() {
@@ -322,12 +323,7 @@ class HandCycle {
         default:
           statement += "CURRENT_TIMESTAMP(),0,7);";
       }
-      std::string frame(4, '\0');
-      frame[0] = static_cast<char>(statement.size() >> 24);
-      frame[1] = static_cast<char>(statement.size() >> 16);
-      frame[2] = static_cast<char>(statement.size() >> 8);
-      frame[3] = static_cast<char>(statement.size());
-      frame += statement;
+      const std::string frame = pelvar::protocol::EncodeFrame(statement);
       ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
       const std::string reply = ReadLine();
       if (phase == 0) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/LoopbackPeer.h"
+#include "protocol/Protocol.h"
 #include "text/Gbk.h"
 #include "upload/Display.h"
 #include "upload/ServerLink.h"
@@ -107,13 +108,7 @@ std::string Statement(bool asciiOnly) {
 }
 
 std::string Frame(const std::string& statement) {
-  const std::string gbk = pelvar::text::Utf8ToGbk(statement);
-  std::string frame(4, '\0');
-  frame[0] = static_cast<char>(gbk.size() >> 24);
-  frame[1] = static_cast<char>(gbk.size() >> 16);
-  frame[2] = static_cast<char>(gbk.size() >> 8);
-  frame[3] = static_cast<char>(gbk.size());
-  return frame + gbk;
+  return pelvar::protocol::EncodeFrame(pelvar::text::Utf8ToGbk(statement));
 }
 
 double Median(std::vector<double> values) {

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/Protocol.h"
 #include "text/Gbk.h"
-#include "upload/Protocol.h"
 
 namespace {
 

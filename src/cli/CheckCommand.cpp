@@ -164,11 +164,12 @@ Outcome CheckIdentityRow(State& state) {
   }
   const std::string remedy = "在设置对话框中保存一次设置（会写入检测单位编号）";
   if (query->IsEmptyResult())
-    return Failure{"JCJG_CUSER 没有记录", remedy};
+    return Failure{std::string(upload::kIdentityTable) + " 没有记录", remedy};
   const std::string recorded = query->FieldNamed("dwbh").AsString();
   const std::string& saved = state.settings->agencyNumber;
   if (recorded != saved)
-    return Failure{"JCJG_CUSER 记录的检测单位编号为“" + recorded + "”，设置中为“" + saved + "”",
+    return Failure{std::string(upload::kIdentityTable) + " 记录的检测单位编号为“" + recorded +
+                       "”，设置中为“" + saved + "”",
                    remedy};
   return std::nullopt;
 }

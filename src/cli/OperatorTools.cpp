@@ -20,9 +20,6 @@
 namespace pelvar::cli {
 namespace {
 
-constexpr std::string_view kPhaseNames[] = {"projects", "reports", "report-projects",
-                                            "modifications", "readings"};
-
 std::string DayName(const text::DateTime& date) {
   char name[16];
   std::snprintf(name, sizeof name, "%04d%02d%02d.log", date.year, date.month, date.day);
@@ -132,13 +129,13 @@ std::optional<upload::Phase> PhaseNamed(std::string_view name) {
 }
 
 std::string_view PhaseName(upload::Phase phase) {
-  return kPhaseNames[static_cast<int>(phase)];
+  return upload::Describe(phase).name;
 }
 
 std::string PhaseNames() {
   std::string names;
-  for (std::string_view name : kPhaseNames)
-    names += (names.empty() ? "" : "|") + std::string(name);
+  for (upload::Phase phase : upload::kPhaseOrder)
+    names += (names.empty() ? "" : "|") + std::string(PhaseName(phase));
   return names;
 }
 

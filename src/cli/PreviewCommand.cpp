@@ -4,7 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 #include "upload/Statements.h"
 
 namespace pelvar::cli {
@@ -36,9 +36,9 @@ int PreviewCommand(const std::vector<std::string>& arguments) {
   int projectsMarked = 0;
   for (upload::Phase phase : upload::kPhaseOrder) {
     const upload::PhaseDescription& description = upload::Describe(phase);
-    db::Query& send = relay.Select(upload::BuildSelection(phase, profile));
+    db::Query& send = relay.Select(upload::BuildSelection(description, profile));
     const int count = send.IsEmptyResult() ? 0 : send.RowCount();
-    if (phase == upload::Phase::kProjects && description.settleSent.size() > 0)
+    if (description.marksSent)
       projectsMarked = count;
     if (only && phase != *only)
       continue;
@@ -55,7 +55,7 @@ int PreviewCommand(const std::vector<std::string>& arguments) {
       continue;
     std::printf("%s%d\n", std::string(protocol::kAnnounce).c_str(), count);
     for (int n = 1; !send.AtEnd() && (limit < 0 || n <= limit); ++n, send.Next()) {
-      const std::string statement = upload::BuildUploadStatement(phase, send, profile);
+      const std::string statement = upload::BuildUploadStatement(description, send, profile);
       std::printf("-- %d/%d\n%s\n", n, count, statement.c_str());
     }
   }

@@ -124,14 +124,15 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
     if (table.name == upload::kIdentityTable || (only && only->name != table.name))
       continue;
     const upload::Phase phase = table.settlingPhase;
+    const upload::PhaseDescription& description = upload::Describe(phase);
     db::Query& query = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
     for (; !query.AtEnd(); query.Next()) {
-      const std::vector<std::string> keys = upload::KeyValues(phase, query, profile);
+      const std::vector<std::string> keys = upload::KeyValues(description, query, profile);
       // The journal holds control characters as blanks, so the row's own
       // line is looked up in that form.
-      const std::string line = refusals.For(text::BlankControlCharacters(upload::RowColumns(
-                                                query, upload::Describe(phase).journalColumns)),
-                                            keys);
+      const std::string line = refusals.For(
+          text::BlankControlCharacters(upload::RowColumns(query, description.journalColumns)),
+          keys);
       // Relay values reach the terminal with their control characters shown.
       std::printf("%s\t%s\t%d\t%s\n", std::string(table.name).c_str(),
                   text::EscapeControlCharacters(Joined(keys)).c_str(),
@@ -201,7 +202,8 @@ int RequeueCommand(const std::vector<std::string>& arguments) {
   } else {
     db::Query& rows = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
     for (; !rows.AtEnd(); rows.Next()) {
-      const std::vector<std::string> values = upload::KeyValues(phase, rows, profile);
+      const std::vector<std::string> values =
+          upload::KeyValues(upload::Describe(phase), rows, profile);
       announced += std::equal(key.begin(), key.end(), values.begin());
     }
   }

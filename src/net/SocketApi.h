@@ -6,7 +6,8 @@
 
 // The operating system's sockets, reduced to what TcpClient needs. This is
 // the only place in the program that calls the socket layer; SocketPosix.cpp
-// fills it with POSIX sockets, a Winsock version fills the same declarations.
+// fills it with POSIX sockets, SocketWin32.cpp with Winsock, and Socket.cpp
+// holds what needs neither.
 // Error numbers are the platform's own (errno on POSIX), so they appear in
 // messages as the platform reports them.
 namespace pelvar::net::sockets {
@@ -80,8 +81,10 @@ void Close(Handle socket);
 // The IPv4 host-name lookup: 0 and the first address of the host entry
 // (host byte order); kHostNotFound when the lookup returns no entry; any other
 // number when the lookup itself failed (for example out of memory, or a host
-// text the lookup cannot take at all).
+// text the lookup cannot take at all: kInvalidArgument for one holding a NUL).
 int LookupIPv4(const std::string& host, std::uint32_t& address);
+// The system's lookup behind it, for a host text without a NUL.
+int SystemLookupIPv4(const std::string& host, std::uint32_t& address);
 
 // Strict "a.b.c.d" with four decimal parts 0 to 255; address in host order.
 bool ParseDottedQuad(const std::string& text, std::uint32_t& address);
@@ -89,5 +92,8 @@ bool ParseDottedQuad(const std::string& text, std::uint32_t& address);
 // The platform's description of an error number, in English, ending in a full
 // stop: "Connection refused.", "Connection reset by peer.", "Host not found.".
 std::string ErrorDescription(int error);
+// The system's text behind it, possibly without the full stop; empty when
+// the system has none.
+std::string SystemErrorText(int error);
 
 }  // namespace pelvar::net::sockets

@@ -123,11 +123,7 @@ void Close(Handle socket) {
   ::close(socket);
 }
 
-int LookupIPv4(const std::string& host, std::uint32_t& address) {
-  // The lookup takes a C string: a host text with a NUL inside cannot be
-  // looked up at all, which is a failure of the lookup, not a missing entry.
-  if (host.find('\0') != std::string::npos)
-    return EINVAL;
+int SystemLookupIPv4(const std::string& host, std::uint32_t& address) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -151,26 +147,10 @@ int LookupIPv4(const std::string& host, std::uint32_t& address) {
   return outcome;
 }
 
-bool ParseDottedQuad(const std::string& text, std::uint32_t& address) {
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-    return false;
-  if (text.find('\0') != std::string::npos)
-    return false;
-  address = ntohl(parsed.s_addr);
-  return true;
-}
-
-std::string ErrorDescription(int error) {
-  if (error == kHostNotFound)
-    return "Host not found.";
+std::string SystemErrorText(int error) {
   // The C locale, so the text stays English whatever locale the GUI set.
   static locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  std::string text =
-      cLocale != static_cast<locale_t>(0) ? ::strerror_l(error, cLocale) : std::strerror(error);
-  if (text.empty() || text.back() != '.')
-    text += '.';
-  return text;
+  return cLocale != static_cast<locale_t>(0) ? ::strerror_l(error, cLocale) : std::strerror(error);
 }
 
 }  // namespace pelvar::net::sockets

@@ -214,10 +214,7 @@ void Close(Handle socket) {
   ::closesocket(AsSocket(socket));
 }
 
-int LookupIPv4(const std::string& host, std::uint32_t& address) {
-  // As on POSIX: a host text with a NUL inside cannot be looked up at all.
-  if (host.find('\0') != std::string::npos)
-    return WSAEINVAL;
+int SystemLookupIPv4(const std::string& host, std::uint32_t& address) {
   if (int started = StartWinsock(); started != 0)
     return started;
   addrinfo hints{};
@@ -241,44 +238,11 @@ int LookupIPv4(const std::string& host, std::uint32_t& address) {
   return outcome;
 }
 
-bool ParseDottedQuad(const std::string& text, std::uint32_t& address) {
-  // The same strict form the POSIX inet_pton takes: four decimal parts of at
-  // most three digits, no leading zeros, each at most 255.
-  std::uint32_t parsed = 0;
-  std::size_t i = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (i >= text.size() || text[i] != '.')
-        return false;
-      ++i;
-    }
-    std::size_t start = i;
-    unsigned value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3)
-      value = value * 10 + static_cast<unsigned>(text[i++] - '0');
-    if (i == start || value > 255 || (text[start] == '0' && i - start > 1))
-      return false;
-    parsed = parsed << 8 | value;
-  }
-  if (i != text.size())
-    return false;
-  address = parsed;
-  return true;
-}
-
-std::string ErrorDescription(int error) {
-  if (error == kHostNotFound)
-    return "Host not found.";
+std::string SystemErrorText(int error) {
   // English where the system has it, so the text matches every other build;
   // else the system's own language.
   std::string text = SystemMessage(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  if (text.empty())
-    text = SystemMessage(error, 0);
-  if (text.empty())
-    text = "Unknown error " + std::to_string(error);
-  if (text.back() != '.')
-    text += '.';
-  return text;
+  return text.empty() ? SystemMessage(error, 0) : text;
 }
 
 }  // namespace pelvar::net::sockets

@@ -1,9 +1,7 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,67 +9,26 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
+#include "platform/FileRegistry.h"
 #include "platform/Paths.h"
 #include "platform/RegeditText.h"
 #include "platform/Registry.h"
 #include "text/Error.h"
-#include "text/Gbk.h"
-#include "text/Strings.h"
 
 namespace pelvar::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kRootName = "HKEY_LOCAL_MACHINE";
-
-using Keys = std::vector<RegeditKey>;
-
-// "SOFTWARE\\ZIRODU" -> "HKEY_LOCAL_MACHINE\\SOFTWARE\\ZIRODU"; nothing for a
-// path the registry would refuse (empty parts, line breaks).
-std::optional<std::string> FullKeyName(std::string_view path) {
-  if (!path.empty() && path.back() == '\\')
-    path.remove_suffix(1);
-  if (path.empty())
-    return std::string(kRootName);
-  if (path.front() == '\\' || path.find("\\\\") != std::string_view::npos ||
-      path.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return std::string(kRootName) + "\\" + std::string(path);
-}
-
-bool ValidValueName(const std::string& name) {
-  return name.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
-}
-
-RegeditKey* FindKey(Keys& keys, const std::string& name) {
-  for (auto& key : keys) {
-    if (text::EqualsNoCase(key.name, name))
-      return &key;
-  }
-  return nullptr;
-}
-
-// A key exists when it has a section of its own or a subkey has one: regedit
-// imports create the parents of every key they name.
-bool KeyExists(const Keys& keys, const std::string& name) {
-  if (text::EqualsNoCase(name, kRootName))
-    return true;
-  for (const auto& key : keys) {
-    if (text::EqualsNoCase(key.name, name) || text::StartsWithNoCase(key.name, name + "\\")) {
-      return true;
-    }
-  }
-  return false;
-}
-
-RegeditKey& FindOrAddKey(Keys& keys, const std::string& name) {
-  if (RegeditKey* key = FindKey(keys, name))
-    return *key;
-  keys.push_back({name, {}});
-  return keys.back();
-}
+using file_registry::FullKeyName;
+using file_registry::KeyExists;
+using file_registry::Keys;
+using file_registry::KeyValues;
+using file_registry::QueryValue;
+using file_registry::RemoveValue;
+using file_registry::SetValue;
+using file_registry::ValidValueName;
 
 std::string ErrnoText() {
   return std::strerror(errno);
@@ -163,30 +120,14 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) : fd_(OpenLockFile(path)) {
-    if (fd_ < 0)
-      return;
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0)
-      close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+// The writers' lock on path, held while the result lives; it holds no
+// file when the lock cannot be had.
+FileLock LockWriters(const std::string& path) {
+  FileLock lock(OpenLockFile(path));
+  if (lock.HasFile() && !lock.Lock(FileLock::Mode::kExclusive))
+    lock.Close();
+  return lock;
+}
 
 // Applies change to the file's current keys under the writers' lock and
 // writes the result. False when change declines (nothing is written) or the
@@ -199,8 +140,8 @@ bool Mutate(const std::string& filePath, const std::function<bool(Keys&)>& chang
     fs::create_directories(folder, ec);
   if (ec)
     return false;
-  FileLock lock(filePath + ".lock");
-  if (!lock.Held())
+  FileLock lock = LockWriters(filePath + ".lock");
+  if (!lock.HasFile())
     return false;
   Keys keys = LoadKeys(filePath);
   if (!change(keys))
@@ -214,29 +155,14 @@ class FileKey : public RegistryKey {
       : filePath_(std::move(filePath)), name_(std::move(name)), access_(access) {}
 
   std::optional<RegValue> Query(const std::string& name) override {
-    Keys keys = LoadKeys(filePath_);
-    RegeditKey* key = FindKey(keys, name_);
-    if (key == nullptr)
-      return std::nullopt;
-    for (auto& [existing, value] : key->values) {
-      if (text::EqualsNoCase(existing, name))
-        return value;
-    }
-    return std::nullopt;
+    return QueryValue(LoadKeys(filePath_), name_, name);
   }
 
   bool Set(const std::string& name, const RegValue& value) override {
     if (access_ != RegAccess::kFull || !ValidValueName(name))
       return false;
     return Mutate(filePath_, [&](Keys& keys) {
-      RegeditKey& key = FindOrAddKey(keys, name_);
-      for (auto& [existing, data] : key.values) {
-        if (text::EqualsNoCase(existing, name)) {
-          data = value;
-          return true;
-        }
-      }
-      key.values.emplace_back(name, value);
+      SetValue(keys, name_, name, value);
       return true;
     });
   }
@@ -244,26 +170,11 @@ class FileKey : public RegistryKey {
   bool Remove(const std::string& name) override {
     if (access_ != RegAccess::kFull)
       return false;
-    return Mutate(filePath_, [&](Keys& keys) {
-      RegeditKey* key = FindKey(keys, name_);
-      if (key == nullptr)
-        return false;
-      auto found = std::find_if(key->values.begin(), key->values.end(), [&](const auto& entry) {
-        return text::EqualsNoCase(entry.first, name);
-      });
-      if (found == key->values.end())
-        return false;
-      key->values.erase(found);
-      return true;
-    });
+    return Mutate(filePath_, [&](Keys& keys) { return RemoveValue(keys, name_, name); });
   }
 
   std::vector<std::pair<std::string, RegValue>> Values() override {
-    Keys keys = LoadKeys(filePath_);
-    RegeditKey* key = FindKey(keys, name_);
-    if (key == nullptr)
-      return {};
-    return std::move(key->values);
+    return KeyValues(LoadKeys(filePath_), name_);
   }
 
  private:

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/PathsSystem.h"
+
 namespace pelvar::platform {
 
 std::filesystem::path MachinePrefix() {
@@ -33,6 +35,20 @@ std::filesystem::path RegistryFilePath() {
 
 std::filesystem::path AutostartEntryPath() {
   return MachinePrefix() / "etc/xdg/autostart/zqjcPelvarAuto.desktop";
+}
+
+std::filesystem::path JournalBaseFolder() {
+  if (!IsRealMachine())
+    return (MachinePrefix() / "var/log/pelvar/").make_preferred();
+  return paths_system::JournalBaseFolder();
+}
+
+std::filesystem::path RuntimeFolder() {
+  const std::filesystem::path folder =
+      IsRealMachine() ? paths_system::RuntimeFolder() : MachinePrefix() / "run/pelvar";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
 }
 
 }  // namespace pelvar::platform

@@ -2,24 +2,17 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/PathsSystem.h"
 
 namespace pelvar::platform {
 
-std::filesystem::path JournalBaseFolder() {
+std::filesystem::path paths_system::JournalBaseFolder() {
   return MachinePrefix() / "var/log/pelvar/";
 }
 
-std::filesystem::path RuntimeFolder() {
-  std::filesystem::path folder;
-  if (IsRealMachine()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    folder = (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
-  } else {
-    folder = MachinePrefix() / "run/pelvar";
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder;
+std::filesystem::path paths_system::RuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
 }
 
 std::string ExecutablePath() {

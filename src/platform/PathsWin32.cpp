@@ -4,13 +4,12 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/PathsSystem.h"
 #include "platform/WindowsText.h"
 
 namespace pelvar::platform {
 
-std::filesystem::path JournalBaseFolder() {
-  if (!IsRealMachine())
-    return (MachinePrefix() / "var/log/pelvar/").make_preferred();
+std::filesystem::path paths_system::JournalBaseFolder() {
   // Under ProgramData rather than Program Files: an operator's standard
   // account may be given the right to write there.
   wchar_t* programData = nullptr;
@@ -21,12 +20,9 @@ std::filesystem::path JournalBaseFolder() {
   return base / L"Pelvar" / L"journal" / L"";
 }
 
-std::filesystem::path RuntimeFolder() {
+std::filesystem::path paths_system::RuntimeFolder() {
   std::error_code ec;
-  std::filesystem::path folder =
-      IsRealMachine() ? std::filesystem::temp_directory_path(ec) : MachinePrefix() / "run/pelvar";
-  std::filesystem::create_directories(folder, ec);
-  return folder;
+  return std::filesystem::temp_directory_path(ec);
 }
 
 std::string ExecutablePath() {

@@ -1,30 +1,22 @@
 #include "platform/SingleInstance.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <utility>
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 
 namespace pelvar::platform {
 namespace {
 
-// Holds an exclusive flock on the lock file; the kernel releases it when the
-// descriptor is closed, also when the process dies without cleaning up.
+// Holds the exclusive lock on the lock file, or nothing.
 class FileInstanceLock : public SingleInstanceLock {
  public:
-  explicit FileInstanceLock(int fd) : fd_(fd) {}
-  ~FileInstanceLock() override {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  FileInstanceLock(const FileInstanceLock&) = delete;
-  FileInstanceLock& operator=(const FileInstanceLock&) = delete;
+  explicit FileInstanceLock(FileLock lock) : lock_(std::move(lock)) {}
 
  private:
-  int fd_;
+  FileLock lock_;
 };
 
 }  // namespace
@@ -36,21 +28,20 @@ std::unique_ptr<SingleInstanceLock> SingleInstanceLock::Acquire(const std::strin
       c = '_';
   }
   std::string path = (RuntimeFolder() / (fileName + ".lock")).string();
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  FileLock lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   // Like a mutex that cannot be created, a lock file that cannot be opened
-  // does not stop the program: only a lock held elsewhere does.
-  if (fd < 0)
-    return std::make_unique<FileInstanceLock>(-1);
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR)
-      continue;
-    int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK)
+  // or locked does not stop the program: only a lock held elsewhere does.
+  if (!lock.HasFile())
+    return std::make_unique<FileInstanceLock>(FileLock());
+  switch (lock.TryLock(FileLock::Mode::kExclusive)) {
+    case FileLock::Outcome::kLocked:
+      return std::make_unique<FileInstanceLock>(std::move(lock));
+    case FileLock::Outcome::kBusy:
       return nullptr;
-    return std::make_unique<FileInstanceLock>(-1);
+    case FileLock::Outcome::kFailed:
+      break;
   }
-  return std::make_unique<FileInstanceLock>(fd);
+  return std::make_unique<FileInstanceLock>(FileLock());
 }
 
 }  // namespace pelvar::platform

@@ -4,24 +4,20 @@ namespace pelvar::upload {
 namespace {
 
 constexpr PhaseDescription kProjects = {
+    .name = "projects",
     .relayTable = "JCJG_RPTINFO",
     .serverTable = "JCJG_JCDW_GC",
-    .mySqlSelection = {"select YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW from JCJG_RPTINFO "
-                       "where SENDFLAG=0 and JCDWBH='",
-                       "' limit 0,30"},
-    .sqlServerSelection = {"select top 30 YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW from "
-                           "JCJG_RPTINFO where SENDFLAG=0 and JCDWBH=N'",
-                           "' "},
+    .selectedColumns = {"YPDBH", "GCBH", "ZJZBH", "SJH", "GCMC", "JSDW", "SGDW", "JLDW"},
+    .selectedFlag = kPending,
+    .waitsForReport = false,
+    .sqlServerSelectionEndsWithBlank = true,
     .keyColumns = {{{"JCDWBH", KeyForm::kAgency}, {"YPDBH", KeyForm::kTrimmed}}},
     .nullAwareValues = false,
     .dropsLastComma = false,
     .valuesTail = "",
     .withSiteCode = true,
     .revisionTables = {},
-    .settleSent = "update JCJG_RPTINFO set SENDFLAG=1 where SENDFLAG=0 and ",
-    .settleAccepted = "",
-    .settleDuplicate = "",
-    .settleRejected = "",
+    .marksSent = true,
     .reported = false,
     .pumpsWhileWaiting = false,
     .heading = "",
@@ -34,21 +30,20 @@ constexpr PhaseDescription kProjects = {
 };
 
 constexpr PhaseDescription kReports = {
+    .name = "reports",
     .relayTable = "JCJG_RPTINFO",
     .serverTable = "JCJG_JCDW_RPTINFO",
-    .mySqlSelection = {"select * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH='", "' limit 0,30"},
-    .sqlServerSelection = {"select top 30 * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH=N'",
-                           "' "},
+    .selectedColumns = {},
+    .selectedFlag = kProjectSent,
+    .waitsForReport = false,
+    .sqlServerSelectionEndsWithBlank = true,
     .keyColumns = {{{"JCDWBH", KeyForm::kAgency}, {"YPDBH", KeyForm::kTrimmed}}},
     .nullAwareValues = true,
     .dropsLastComma = false,
     .valuesTail = "CURRENT_TIMESTAMP(),0 ,",
     .withSiteCode = true,
     .revisionTables = {"JCJG_JCDW_RPTINFO", "JCJG_JCDW_GC_RPT", "JCJG_JCDW_ALTER"},
-    .settleSent = "",
-    .settleAccepted = "delete from JCJG_RPTINFO  where ",
-    .settleDuplicate = "update JCJG_RPTINFO set SENDFLAG=10 where ",
-    .settleRejected = "update JCJG_RPTINFO set SENDFLAG=100 where ",
+    .marksSent = false,
     .reported = true,
     .pumpsWhileWaiting = false,
     .heading = "上传检测报告信息记录：",
@@ -61,16 +56,13 @@ constexpr PhaseDescription kReports = {
 };
 
 constexpr PhaseDescription kReportProjectLinks = {
+    .name = "report-projects",
     .relayTable = "JCJG_GC_RPT",
     .serverTable = "JCJG_JCDW_GC_RPT",
-    .mySqlSelection =
-        {"select * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH='",
-         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
-         "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1)) limit 0,30"},
-    .sqlServerSelection =
-        {"select top 30 * from JCJG_GC_RPT where SENDFLAG=0 and JCDWBH=N'",
-         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_GC_RPT.JCDWBH and "
-         "r.YPDBH=JCJG_GC_RPT.YPDBH and r.SENDFLAG in (0,1))"},
+    .selectedColumns = {},
+    .selectedFlag = kPending,
+    .waitsForReport = true,
+    .sqlServerSelectionEndsWithBlank = false,
     .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
                     {"YPDBH", KeyForm::kUntrimmed},
                     {"GCBH", KeyForm::kUntrimmed}}},
@@ -79,10 +71,7 @@ constexpr PhaseDescription kReportProjectLinks = {
     .valuesTail = "",
     .withSiteCode = false,
     .revisionTables = {},
-    .settleSent = "",
-    .settleAccepted = "delete from JCJG_GC_RPT  where ",
-    .settleDuplicate = "update JCJG_GC_RPT set SENDFLAG=10 where ",
-    .settleRejected = "update JCJG_GC_RPT set SENDFLAG=100 where ",
+    .marksSent = false,
     .reported = true,
     .pumpsWhileWaiting = true,
     .heading = "上传检测报告适用工程记录：",
@@ -95,16 +84,13 @@ constexpr PhaseDescription kReportProjectLinks = {
 };
 
 constexpr PhaseDescription kModifications = {
+    .name = "modifications",
     .relayTable = "JCJG_ALTER",
     .serverTable = "JCJG_JCDW_ALTER",
-    .mySqlSelection =
-        {"select * from JCJG_ALTER where SENDFLAG=0 and JCDWBH='",
-         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
-         "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1)) limit 0,30"},
-    .sqlServerSelection =
-        {"select top 30 * from JCJG_ALTER where SENDFLAG=0 and JCDWBH=N'",
-         "' and not exists (select 1 from JCJG_RPTINFO r where r.JCDWBH=JCJG_ALTER.JCDWBH and "
-         "r.YPDBH=JCJG_ALTER.YPDBH and r.SENDFLAG in (0,1))"},
+    .selectedColumns = {},
+    .selectedFlag = kPending,
+    .waitsForReport = true,
+    .sqlServerSelectionEndsWithBlank = false,
     .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
                     {"YPDBH", KeyForm::kUntrimmed},
                     {"XGSJ", KeyForm::kDateTime}}},
@@ -113,10 +99,7 @@ constexpr PhaseDescription kModifications = {
     .valuesTail = "CURRENT_TIMESTAMP(),0,",
     .withSiteCode = true,
     .revisionTables = {},
-    .settleSent = "",
-    .settleAccepted = "delete from JCJG_ALTER  where ",
-    .settleDuplicate = "update JCJG_ALTER set SENDFLAG=10 where ",
-    .settleRejected = "update JCJG_ALTER set SENDFLAG=100 where ",
+    .marksSent = false,
     .reported = true,
     .pumpsWhileWaiting = true,
     .heading = "上传修改记录：",
@@ -129,10 +112,13 @@ constexpr PhaseDescription kModifications = {
 };
 
 constexpr PhaseDescription kAutomaticReadings = {
+    .name = "readings",
     .relayTable = "JCJG_AUTO",
     .serverTable = "JCJG_JCDW_AUTO",
-    .mySqlSelection = {"select * from JCJG_AUTO where SENDFLAG=0 and JCDWBH='", "' limit 0,30"},
-    .sqlServerSelection = {"select top 30 * from JCJG_AUTO where SENDFLAG=0 and JCDWBH=N'", "'"},
+    .selectedColumns = {},
+    .selectedFlag = kPending,
+    .waitsForReport = false,
+    .sqlServerSelectionEndsWithBlank = false,
     .keyColumns = {{{"JCDWBH", KeyForm::kAgency},
                     {"RWDBH", KeyForm::kUntrimmed},
                     {"SYSJ", KeyForm::kDateTime},
@@ -142,10 +128,7 @@ constexpr PhaseDescription kAutomaticReadings = {
     .valuesTail = "CURRENT_TIMESTAMP(),0,",
     .withSiteCode = true,
     .revisionTables = {},
-    .settleSent = "",
-    .settleAccepted = "delete from JCJG_AUTO  where ",
-    .settleDuplicate = "update JCJG_AUTO set SENDFLAG=10 where ",
-    .settleRejected = "update JCJG_AUTO set SENDFLAG=100 where ",
+    .marksSent = false,
     .reported = true,
     .pumpsWhileWaiting = true,
     .heading = "上传自动采集记录：",

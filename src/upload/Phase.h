@@ -34,26 +34,38 @@ struct KeyColumn {
   KeyForm form = KeyForm::kUntrimmed;
 };
 
-// A text that is completed by one value placed between its two parts.
-struct Around {
-  std::string_view before;
-  std::string_view after;
-};
+// Send states a relay row can be in (its SENDFLAG).
+inline constexpr int kPending = 0;
+inline constexpr int kProjectSent = 1;  // JCJG_RPTINFO only: project columns sent
+inline constexpr int kRefusedDuplicate = 10;
+inline constexpr int kRefused = 100;
 
-// Everything that differs from one phase to the next: its tables, its
-// statements and what it writes to the log view and the journal. Texts are
-// byte-exact; column lists end at the first empty name.
+// The most rows a phase selects in one cycle.
+inline constexpr int kBatchLimit = 30;
+
+// The table the agency's identifier is stored in (columns dwbh and GUID).
+inline constexpr std::string_view kIdentityTable = "JCJG_CUSER";
+
+// Everything that differs from one phase to the next: its tables, the rows
+// it selects, how it settles them and what it writes to the log view and
+// the journal. The selection and settle statements are made from it (see
+// Statements.h). Texts are byte-exact; column lists end at the first empty
+// name.
 struct PhaseDescription {
+  std::string_view name;  // on the command line of pelvar-cli
   std::string_view relayTable;
   std::string_view serverTable;
 
-  // The selection of at most 30 pending rows, around the agency number
-  // (on SQL Server a Unicode literal, N'…'). Links and modification records
-  // of a sample whose report still waits (SENDFLAG 0 or 1) stay behind until
-  // it has gone: a revised report clears the server's links and
-  // modifications of its sample before it is inserted.
-  Around mySqlSelection;
-  Around sqlServerSelection;
+  // The selection: at most kBatchLimit rows of the agency in selectedFlag,
+  // with the columns named (every column when none is). Links and
+  // modification records of a sample whose report still waits (kPending or
+  // kProjectSent) stay behind while waitsForReport: a revised report clears
+  // the server's links and modifications of its sample before it is
+  // inserted. The SQL Server form of some phases ends with a blank.
+  std::array<std::string_view, 8> selectedColumns;
+  int selectedFlag;
+  bool waitsForReport;
+  bool sqlServerSelectionEndsWithBlank;
 
   // The columns that find the current row again, joined with " and ". The
   // agency number comes first, so that settling touches only the rows of
@@ -71,13 +83,12 @@ struct PhaseDescription {
   // BGXGCOUNT is above 0) is inserted again.
   std::array<std::string_view, 3> revisionTables;
 
-  // Settle statements, each followed by the key clause. A phase with
-  // settleSent settles a row it sent this way when the reply accepts or
-  // rejects it; any other reply leaves the row pending.
-  std::string_view settleSent;
-  std::string_view settleAccepted;
-  std::string_view settleDuplicate;  // rejected with "PRIMARY" in the message
-  std::string_view settleRejected;
+  // How a sent row is settled (the statement followed by the key clause).
+  // When marksSent, a row is marked kProjectSent once the reply accepts or
+  // rejects it; any other reply leaves it pending. Otherwise an accepted
+  // row is deleted, a rejected one marked kRefusedDuplicate ("PRIMARY" in
+  // the message) or kRefused.
+  bool marksSent;
 
   // Whether the phase writes a heading, a line per settled row and a
   // journal summary, and lets the pump run while a row's reply is awaited.

@@ -30,27 +30,14 @@ std::string StateCondition(const std::vector<int>& flags, const SiteProfile& pro
 }
 
 void Add(std::vector<std::string>& columns, std::string_view name) {
-  if (name.empty() || name == "*")
+  if (name.empty())
     return;
-  std::string column = text::Trim(name);
+  std::string column(name);
   for (const std::string& known : columns) {
     if (text::EqualsNoCase(known, column))
       return;
   }
   columns.push_back(column);
-}
-
-// The columns a selection names between "select " and " from" ("*" names none).
-void AddSelected(std::vector<std::string>& columns, std::string_view selection) {
-  std::string_view list = selection.substr(0, selection.find(" from "));
-  list.remove_prefix(std::min(list.size(), std::string_view("select ").size()));
-  if (list.substr(0, 7) == "top 30 ")
-    list.remove_prefix(7);
-  while (!list.empty()) {
-    std::size_t comma = list.find(',');
-    Add(columns, list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-  }
 }
 
 std::vector<RelayTable> Collect() {
@@ -65,10 +52,11 @@ std::vector<RelayTable> Collect() {
       found = tables.end() - 1;
     }
     // The phase that marks refusals owns the table's refused rows.
-    if (!description.settleRejected.empty())
+    if (!description.marksSent)
       found->settlingPhase = phase;
     std::vector<std::string>& columns = found->columns;
-    AddSelected(columns, description.mySqlSelection.before);
+    for (std::string_view name : description.selectedColumns)
+      Add(columns, name);
     for (const KeyColumn& key : description.keyColumns) {
       if (key.form != KeyForm::kAgency)
         Add(columns, key.name);

@@ -14,15 +14,6 @@ namespace pelvar::upload {
 // The relay tables as the cycle uses them, derived from the phase table, for
 // the operator's tools (check, status, preview, rejected, requeue).
 
-// Send states a relay row can be in.
-inline constexpr int kPending = 0;
-inline constexpr int kProjectSent = 1;  // JCJG_RPTINFO only: project columns sent
-inline constexpr int kRefusedDuplicate = 10;
-inline constexpr int kRefused = 100;
-
-// The table the identifier is stored in, and its columns.
-inline constexpr std::string_view kIdentityTable = "JCJG_CUSER";
-
 struct RelayTable {
   std::string_view name;
   // The phase whose key clause and refusal settlements apply to its rows.

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "net/CommError.h"
+#include "protocol/Protocol.h"
 #include "text/Gbk.h"
-#include "upload/Protocol.h"
 
 namespace pelvar::upload {
 

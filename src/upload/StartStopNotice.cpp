@@ -4,9 +4,9 @@
 
 #include "net/CommError.h"
 #include "platform/Clock.h"
+#include "protocol/Protocol.h"
 #include "text/Regional.h"
 #include "upload/Journal.h"
-#include "upload/Protocol.h"
 
 namespace pelvar::upload {
 

@@ -60,10 +60,10 @@ std::string KeyValue(const KeyColumn& column, const db::Query& row, const std::s
   return {};
 }
 
-std::string KeyClause(Phase phase, const db::Query& row, const std::string& agencyNumber,
-                      SqlDialect dialect, KeyTarget target) {
+std::string KeyClause(const PhaseDescription& description, const db::Query& row,
+                      const std::string& agencyNumber, SqlDialect dialect, KeyTarget target) {
   std::string clause;
-  for (const KeyColumn& column : Describe(phase).keyColumns) {
+  for (const KeyColumn& column : description.keyColumns) {
     if (column.name.empty())
       break;
     if (!clause.empty())
@@ -106,8 +106,8 @@ std::string BuildValueList(const db::Query& row, ValueListMode mode) {
   return list;
 }
 
-std::string BuildUploadStatement(Phase phase, const db::Query& row, const SiteProfile& profile) {
-  const PhaseDescription& description = Describe(phase);
+std::string BuildUploadStatement(const PhaseDescription& description, const db::Query& row,
+                                 const SiteProfile& profile) {
   std::string values = BuildValueList(
       row, description.nullAwareValues ? ValueListMode::kNullAware : ValueListMode::kPlain);
   if (description.dropsLastComma && !values.empty())
@@ -118,8 +118,8 @@ std::string BuildUploadStatement(Phase phase, const db::Query& row, const SitePr
   statement += description.valuesTail;
   statement += description.withSiteCode ? profile.siteCode + ");" : ")";
   if (!description.revisionTables.front().empty() && row.FieldNamed("BGXGCOUNT").AsInteger() > 0) {
-    const std::string key =
-        KeyClause(phase, row, profile.agencyNumber, SqlDialect::kMySql, KeyTarget::kServerCopy);
+    const std::string key = KeyClause(description, row, profile.agencyNumber, SqlDialect::kMySql,
+                                      KeyTarget::kServerCopy);
     std::string deletions;
     for (std::string_view table : description.revisionTables) {
       if (!deletions.empty())
@@ -133,14 +133,16 @@ std::string BuildUploadStatement(Phase phase, const db::Query& row, const SitePr
   return statement;
 }
 
-std::string BuildKeyClause(Phase phase, const db::Query& row, const SiteProfile& profile) {
-  return KeyClause(phase, row, profile.agencyNumber, RelayDialect(profile.databaseKind),
+std::string BuildKeyClause(const PhaseDescription& description, const db::Query& row,
+                           const SiteProfile& profile) {
+  return KeyClause(description, row, profile.agencyNumber, RelayDialect(profile.databaseKind),
                    KeyTarget::kStoredRow);
 }
 
-std::vector<std::string> KeyValues(Phase phase, const db::Query& row, const SiteProfile& profile) {
+std::vector<std::string> KeyValues(const PhaseDescription& description, const db::Query& row,
+                                   const SiteProfile& profile) {
   std::vector<std::string> values;
-  for (const KeyColumn& column : Describe(phase).keyColumns) {
+  for (const KeyColumn& column : description.keyColumns) {
     if (column.name.empty())
       break;
     if (column.form != KeyForm::kAgency)
@@ -160,14 +162,48 @@ std::string RowColumns(const db::Query& row, const std::array<std::string_view, 
   return joined;
 }
 
-std::string BuildSelection(Phase phase, const SiteProfile& profile) {
-  const PhaseDescription& description = Describe(phase);
-  const Around& form = IsSqlServer(profile.databaseKind) ? description.sqlServerSelection
-                                                         : description.mySqlSelection;
-  std::string selection(form.before);
-  selection += Quoted(profile.agencyNumber, RelayDialect(profile.databaseKind));
-  selection += form.after;
+std::string BuildSelection(const PhaseDescription& description, const SiteProfile& profile) {
+  const bool sqlServer = IsSqlServer(profile.databaseKind);
+  std::string columns;
+  for (std::string_view column : description.selectedColumns) {
+    if (column.empty())
+      break;
+    columns += (columns.empty() ? "" : ",") + std::string(column);
+  }
+  std::string selection = sqlServer ? "select top " + std::to_string(kBatchLimit) + " " : "select ";
+  selection += columns.empty() ? "*" : columns;
+  selection += " from " + std::string(description.relayTable) +
+               " where SENDFLAG=" + std::to_string(description.selectedFlag) + " and JCDWBH=";
+  selection += sqlServer ? "N'" : "'";
+  selection += Quoted(profile.agencyNumber, RelayDialect(profile.databaseKind)) + "'";
+  if (description.waitsForReport) {
+    const std::string table(description.relayTable);
+    selection += " and not exists (select 1 from " +
+                 std::string(Describe(Phase::kReports).relayTable) + " r where r.JCDWBH=" + table +
+                 ".JCDWBH and r.YPDBH=" + table + ".YPDBH and r.SENDFLAG in (" +
+                 std::to_string(kPending) + "," + std::to_string(kProjectSent) + "))";
+  }
+  if (!sqlServer)
+    selection += " limit 0," + std::to_string(kBatchLimit);
+  else if (description.sqlServerSelectionEndsWithBlank)
+    selection += ' ';
   return selection;
+}
+
+std::string BuildSettlement(const PhaseDescription& description, Settlement settlement) {
+  const std::string table(description.relayTable);
+  switch (settlement) {
+    case Settlement::kSent:
+      return "update " + table + " set SENDFLAG=" + std::to_string(kProjectSent) +
+             " where SENDFLAG=" + std::to_string(description.selectedFlag) + " and ";
+    case Settlement::kAccepted:
+      return "delete from " + table + "  where ";
+    case Settlement::kDuplicate:
+      return "update " + table + " set SENDFLAG=" + std::to_string(kRefusedDuplicate) + " where ";
+    case Settlement::kRejected:
+      break;
+  }
+  return "update " + table + " set SENDFLAG=" + std::to_string(kRefused) + " where ";
 }
 
 }  // namespace pelvar::upload

@@ -7,11 +7,11 @@
 #include "net/CommError.h"
 #include "platform/Clock.h"
 #include "platform/Guid.h"
+#include "protocol/Protocol.h"
 #include "relay/RelayConnection.h"
 #include "text/Error.h"
 #include "text/Regional.h"
 #include "text/Strings.h"
-#include "upload/Protocol.h"
 #include "upload/RelayTables.h"
 #include "upload/Statements.h"
 
@@ -84,11 +84,12 @@ bool UploadCycle::RunCycleBody() {
     }
     journal_.OpenJournal();
     for (Phase phase : kPhaseOrder) {
-      if (Describe(phase).reported) {
-        display_.AppendLogLine(std::string(Describe(phase).heading));
+      const PhaseDescription& description = Describe(phase);
+      if (description.reported) {
+        display_.AppendLogLine(std::string(description.heading));
         successCounter_ = 0;
       }
-      RunPhase(phase);
+      RunPhase(description);
     }
     SynchroniseIdentity();
     display_.SetLight(Light::kConnection, LightColour::kGray);
@@ -109,23 +110,22 @@ bool UploadCycle::RunCycleBody() {
   return false;
 }
 
-void UploadCycle::RunPhase(Phase phase) {
-  db::Query& send = relay_.Select(BuildSelection(phase, profile_));
+void UploadCycle::RunPhase(const PhaseDescription& description) {
+  db::Query& send = relay_.Select(BuildSelection(description, profile_));
   if (send.IsEmptyResult())
     return;
 
-  const PhaseDescription& description = Describe(phase);
   const int batchSize = send.RowCount();
   link_.SendCommandLine(std::string(protocol::kAnnounce) + std::to_string(batchSize));
   if (MatchesWholeLine(link_.ReadReplyLine(), protocol::kReady)) {
     while (!send.AtEnd()) {
-      std::string statement = BuildUploadStatement(phase, send, profile_);
-      std::string keyClause = BuildKeyClause(phase, send, profile_);
+      std::string statement = BuildUploadStatement(description, send, profile_);
+      std::string keyClause = BuildKeyClause(description, send, profile_);
       link_.SendStatementFrame(statement);
       if (description.pumpsWhileWaiting && pump_)
         pump_();
       std::string reply = link_.ReadReplyLine();
-      SettleRow(phase, send, reply, keyClause);
+      SettleRow(description, send, reply, keyClause);
       send.Next();
     }
   }
@@ -138,20 +138,19 @@ void UploadCycle::RunPhase(Phase phase) {
   }
 }
 
-void UploadCycle::SettleRow(Phase phase, const db::Query& row, const std::string& reply,
-                            const std::string& keyClause) {
-  const PhaseDescription& description = Describe(phase);
+void UploadCycle::SettleRow(const PhaseDescription& description, const db::Query& row,
+                            const std::string& reply, const std::string& keyClause) {
   const bool accepted = MatchesWholeLine(reply, protocol::kAccepted);
   const bool rejected = !accepted && MatchesPrefixAnyCase(reply, protocol::kRejected);
-  if (!description.settleSent.empty()) {
+  if (description.marksSent) {
     // Any other reply (a passing failure, garbage) says nothing about the
     // row: it stays pending and goes again in a later cycle.
     if (accepted || rejected)
-      RunOnRelay(std::string(description.settleSent) + keyClause);
+      RunOnRelay(BuildSettlement(description, Settlement::kSent) + keyClause);
     return;
   }
   if (accepted) {
-    RunOnRelay(std::string(description.settleAccepted) + keyClause);
+    RunOnRelay(BuildSettlement(description, Settlement::kAccepted) + keyClause);
     if (relay_.AffectedRows() >= 1) {
       display_.AppendLogLine("√ " + RowColumns(row, description.successColumns) + " 上传成功！" +
                              Stamp());
@@ -171,8 +170,9 @@ void UploadCycle::SettleRow(Phase phase, const db::Query& row, const std::string
     const bool duplicate = message.find("PRIMARY") != std::string::npos;
     if (!duplicate)
       ++outcome_.refused;
-    RunOnRelay(std::string(duplicate ? description.settleDuplicate : description.settleRejected) +
-               keyClause);
+    RunOnRelay(
+        BuildSettlement(description, duplicate ? Settlement::kDuplicate : Settlement::kRejected) +
+        keyClause);
   }
 }
 
@@ -202,7 +202,7 @@ void UploadCycle::SynchroniseIdentity() {
   link_.SendCommandLine(std::string(protocol::kGuid) + profile_.agencyNumber + " " + guid);
   const std::string reply = link_.ReadReplyLine();
   if (MatchesPrefixAnyCase(reply, protocol::kGuidAccepted)) {
-    RunOnRelay("update JCJG_CUSER set GUID = '" + guid + "' ");
+    RunOnRelay("update " + std::string(kIdentityTable) + " set GUID = '" + guid + "' ");
     if (relay_.AffectedRows() >= 1) {
       text::DateTime serverTime = ServerTime(KeywordArgument(reply, protocol::kGuidAccepted));
       platform::SetLocalTime(serverTime);

@@ -39,7 +39,7 @@ class UploadCycle {
   // One phase: select, announce, send, settle. Requires: relay connection
   // usable, session open with its greeting accepted, journal open. Errors
   // propagate.
-  void RunPhase(Phase phase);
+  void RunPhase(const PhaseDescription& description);
 
   // Sends a fresh identifier; on acceptance stores it in JCJG_CUSER and takes
   // over the server's time. Errors propagate.
@@ -47,8 +47,8 @@ class UploadCycle {
 
  private:
   bool RunCycleBody();
-  void SettleRow(Phase phase, const db::Query& row, const std::string& reply,
-                 const std::string& keyClause);
+  void SettleRow(const PhaseDescription& description, const db::Query& row,
+                 const std::string& reply, const std::string& keyClause);
   void RunOnRelay(const std::string& statement);
   int CountPending();
 

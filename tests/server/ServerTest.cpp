@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Protocol.h"
 #include "support/ChildProcess.h"
 #include "support/TestDatabase.h"
 #include "text/Gbk.h"
@@ -50,14 +51,8 @@ class WireClient {
     ASSERT_EQ(::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
-  void SendLine(const std::string& utf8) { Send(Utf8ToGbk(utf8) + "\r\n"); }
-  void SendFrame(const std::string& utf8) {
-    std::string statement = Utf8ToGbk(utf8);
-    auto n = static_cast<uint32_t>(statement.size());
-    Send(std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
-                     static_cast<char>(n >> 8), static_cast<char>(n)} +
-         statement);
-  }
+  void SendLine(const std::string& utf8) { Send(pelvar::protocol::EncodeLine(Utf8ToGbk(utf8))); }
+  void SendFrame(const std::string& utf8) { Send(pelvar::protocol::EncodeFrame(Utf8ToGbk(utf8))); }
 
   // One reply line as raw bytes, CR LF included; empty when the server
   // closed the session (or sent nothing for a minute).

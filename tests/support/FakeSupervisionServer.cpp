@@ -1,10 +1,10 @@
 #include "support/FakeSupervisionServer.h"
 
 #include "platform/Clock.h"
+#include "protocol/Protocol.h"
 #include "text/Gbk.h"
 #include "text/Regional.h"
 #include "text/Strings.h"
-#include "upload/Protocol.h"
 
 namespace pelvar::testing {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "protocol/Protocol.h"
 #include "support/LoopbackPorts.h"
-#include "upload/Protocol.h"
 
 namespace pelvar::testing {
 

@@ -7,12 +7,12 @@
 
 #include "LinkTestPrefix.h"
 #include "platform/Clock.h"
+#include "protocol/Protocol.h"
 #include "support/LoopbackPorts.h"
 #include "support/RecordingDisplay.h"
 #include "support/ScriptedPeer.h"
 #include "text/Gbk.h"
 #include "text/Regional.h"
-#include "upload/Protocol.h"
 #include "upload/ServerLink.h"
 #include "upload/StartStopNotice.h"
 

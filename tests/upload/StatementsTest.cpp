@@ -93,14 +93,14 @@ TEST_F(StatementsTest, EveryPhaseInBothDialects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mySqlSelection);
     database_->Run(c.relayRow);
-    EXPECT_EQ(BuildSelection(c.phase, mySql), c.mySqlSelection);
-    EXPECT_EQ(BuildSelection(c.phase, sqlServer), c.sqlServerSelection);
+    EXPECT_EQ(BuildSelection(Describe(c.phase), mySql), c.mySqlSelection);
+    EXPECT_EQ(BuildSelection(Describe(c.phase), sqlServer), c.sqlServerSelection);
     db::Query& row = relay_.Select(c.mySqlSelection);
     ASSERT_EQ(row.RowCount(), 1);
-    EXPECT_EQ(BuildUploadStatement(c.phase, row, mySql), c.statement);
-    EXPECT_EQ(BuildUploadStatement(c.phase, row, sqlServer), c.statement);
-    EXPECT_EQ(BuildKeyClause(c.phase, row, mySql), c.mySqlKey);
-    EXPECT_EQ(BuildKeyClause(c.phase, row, sqlServer), c.sqlServerKey);
+    EXPECT_EQ(BuildUploadStatement(Describe(c.phase), row, mySql), c.statement);
+    EXPECT_EQ(BuildUploadStatement(Describe(c.phase), row, sqlServer), c.statement);
+    EXPECT_EQ(BuildKeyClause(Describe(c.phase), row, mySql), c.mySqlKey);
+    EXPECT_EQ(BuildKeyClause(Describe(c.phase), row, sqlServer), c.sqlServerKey);
   }
 }
 
@@ -108,28 +108,29 @@ TEST_F(StatementsTest, TextsFollowTheRowAndTheRelayKind) {
   database_->Run(
       "insert into JCJG_RPTINFO (JCDWBH,YPDBH,GCBH,ZJZBH,SJH,GCMC,JSDW,SGDW,JLDW,SENDFLAG) "
       "values ('J01',' Y1 ','G1','','  ',' ',NULL,'','\t',0)");
-  db::Query& row = relay_.Select(BuildSelection(Phase::kProjects, profile_));
-  EXPECT_EQ(BuildUploadStatement(Phase::kProjects, row, profile_),
+  db::Query& row = relay_.Select(BuildSelection(Describe(Phase::kProjects), profile_));
+  EXPECT_EQ(BuildUploadStatement(Describe(Phase::kProjects), row, profile_),
             "insert into JCJG_JCDW_GC values ('J01','G1','','','','','','',7);");
-  EXPECT_EQ(BuildKeyClause(Phase::kProjects, row, profile_), "JCDWBH='J01' and YPDBH=' Y1 ' ");
+  EXPECT_EQ(BuildKeyClause(Describe(Phase::kProjects), row, profile_),
+            "JCDWBH='J01' and YPDBH=' Y1 ' ");
 
   database_->Run(
       "insert into JCJG_AUTO values ('J01','R1','2011-05-02 14:07:09',NULL,NULL,NULL,NULL,NULL,"
       "NULL,0)");
-  relay_.Select(BuildSelection(Phase::kAutomaticReadings, profile_));
+  relay_.Select(BuildSelection(Describe(Phase::kAutomaticReadings), profile_));
   EXPECT_EQ(BuildValueList(row, ValueListMode::kNullAware),
             "'R1','2011-5-2 14:07:09','','','','0','0','0','0',");
   EXPECT_EQ(BuildValueList(row, ValueListMode::kPlain),
             "'R1','2011-5-2 14:07:09','','','','','','','0',");
-  EXPECT_EQ(BuildKeyClause(Phase::kAutomaticReadings, row, profile_),
+  EXPECT_EQ(BuildKeyClause(Describe(Phase::kAutomaticReadings), row, profile_),
             "JCDWBH='J01' and RWDBH='R1' and SYSJ='2011-5-2 14:07:09' and CUSTOMSJ IS NULL ");
-  EXPECT_EQ(BuildKeyClause(Phase::kAutomaticReadings, row, Profile("J01", "SQL Server")),
+  EXPECT_EQ(BuildKeyClause(Describe(Phase::kAutomaticReadings), row, Profile("J01", "SQL Server")),
             "JCDWBH=N'J01' and RWDBH=N'R1' and SYSJ='2011-05-02 14:07:09:000' and CUSTOMSJ IS "
             "NULL ");
 
-  EXPECT_EQ(BuildSelection(Phase::kReports, Profile("J'01", "SQL Server")),
+  EXPECT_EQ(BuildSelection(Describe(Phase::kReports), Profile("J'01", "SQL Server")),
             "select top 30 * from JCJG_RPTINFO where SENDFLAG=1 and JCDWBH=N'J''01' ");
-  EXPECT_EQ(BuildSelection(Phase::kAutomaticReadings, Profile("J\\01", "MySQL")),
+  EXPECT_EQ(BuildSelection(Describe(Phase::kAutomaticReadings), Profile("J\\01", "MySQL")),
             "select * from JCJG_AUTO where SENDFLAG=0 and JCDWBH='J\\\\01' limit 0,30");
 }
 

@@ -9,7 +9,7 @@
 
 #include "FrameBudget.h"
 #include "ServerDatabase.h"
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace pelvar::server {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace pelvar::protocol {
 namespace {

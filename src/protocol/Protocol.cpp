@@ -1,4 +1,4 @@
-#include "upload/Protocol.h"
+#include "protocol/Protocol.h"
 
 #include <cstring>
 
