@@ -42,23 +42,10 @@ cleanup() {
 }
 trap cleanup EXIT
 [ "${PELVAR_KEEP:-0}" = 1 ] && trap 'echo "kept $work"' EXIT
-failed=0
-fail() {
-  echo "gui-end-to-end: FAIL: $*" >&2
-  failed=1
-}
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_until() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.5
-  done
-}
+e2e_name=gui-end-to-end
+# shellcheck source=e2e-lib.sh
+source "$root/tests/windows/e2e-lib.sh"
 
-mariadb_start
 xdisplay_start
 mkdir -p "$artefacts"
 rm -f "$artefacts"/*.png
@@ -71,17 +58,7 @@ program_files="$wine_prefix/drive_c/Program Files/Pelvar"
 machine_prefix="Z:${work//\//\\}\\machine"
 mkdir -p "$work/machine/var/log/pelvar"
 
-mariadb_sql -e "CREATE DATABASE DAVIV DEFAULT CHARACTER SET gbk; CREATE DATABASE PELVAR_SERVER"
-mariadb_sql DAVIV <"$root/tests/data/relay_schema.sql"
-mariadb_sql DAVIV <"$root/tests/data/relay_sample.sql"
-PELVAR_SERVER_DB_PASSWORD=$MARIADB_PASSWORD "$server" --port 0 --db-host 127.0.0.1 \
-  --db-port "$MARIADB_PORT" --db-user "$MARIADB_USER" --db-name PELVAR_SERVER \
-  --create-schema >"$work/server.log" 2>&1 &
-pids+=($!)
-wait_until 30 grep -q 'listening on 127\.0\.0\.1:' "$work/server.log" ||
-  { cat "$work/server.log" >&2; exit 1; }
-server_port=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
-mariadb_sql PELVAR_SERVER <"$root/tests/data/server_sample.sql"
+e2e_start_relay_and_server
 
 # Install, silently, with the autostart entry.
 wine_in "$setup_exe" /S /AUTOSTART=1 || fail "the installer ended with $?"
