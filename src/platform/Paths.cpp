@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Autostart.h"
+
 namespace pelvar::platform {
 
 std::filesystem::path MachinePrefix() {
@@ -32,7 +34,7 @@ std::filesystem::path RegistryFilePath() {
 }
 
 std::filesystem::path AutostartEntryPath() {
-  return MachinePrefix() / "etc/xdg/autostart/zqjcPelvarAuto.desktop";
+  return MachinePrefix() / "etc/xdg/autostart" / (std::string(kAutostartName) + ".desktop");
 }
 
 }  // namespace pelvar::platform
