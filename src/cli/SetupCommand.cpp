@@ -55,8 +55,9 @@ std::string UsageText() {
          "dialog would show: the stored values when the settings exist, else its initial\n"
          "contents. Giving --db-type without --db-port proposes the type's port.\n"
          "--site-code (the last value of the server statements: a number, or a text in\n"
-         "single quotes such as 'A01') and --site-name (the window's header) are not in\n"
-         "the dialog; they are written once the save is not refused, empty to clear.\n";
+         "single quotes such as 'A01'), --site-name (the window's header) and --db-driver\n"
+         "(the ODBC driver for SQL Server when not the system's default) are not in the\n"
+         "dialog; they are written once the save is not refused, empty to clear.\n";
 }
 
 int Usage(const std::string& problem) {

@@ -90,7 +90,7 @@ inline constexpr const char* kNotifyName = "Notify";
 // and its save writes; those the dialog does not show follow.
 // clang-format off
 inline constexpr std::array<Setting, 15> kSettings{{
-    // name           type                  initial                form                         tick                      run text                    run number                option           caption               dialog
+    // me           type                  initial                form                         tick                      run text                    run number                option           caption               dialog
     {"Dwbh",        SettingType::kText,   "",                    &SettingsForm::agencyNumber, nullptr,                  &RunSettings::agencyNumber, nullptr,                  "--dwbh",        "TEXT",               true},
     {"RemoteHost",  SettingType::kText,   "supervision.example", &SettingsForm::remoteHost,   nullptr,                  &RunSettings::RemoteHost,   nullptr,                  "--remote-host", "HOST",               true},
     {"RemotePort",  SettingType::kNumber, "13031",               &SettingsForm::remotePort,   nullptr,                  nullptr,                    &RunSettings::RemotePort, "--remote-port", "N",                  true},
@@ -108,7 +108,7 @@ inline constexpr std::array<Setting, 15> kSettings{{
     {"SiteName",    SettingType::kText,   "",                    &SettingsForm::siteName,     nullptr,                  &RunSettings::SiteName,     nullptr,                  "--site-name",   "TEXT",               false},
     // The ODBC driver for a relay on SQL Server, when not the system's
     // default (FreeTDS on Linux, "SQL Server" on Windows).
-    {"DBDriver",    SettingType::kText,   "",                    &SettingsForm::dbDriver,     nullptr,                  &RunSettings::DBDriver,     nullptr,                  nullptr,         nullptr,              false},
+    {"DBDriver",    SettingType::kText,   "",                    &SettingsForm::dbDriver,     nullptr,                  &RunSettings::DBDriver,     nullptr,                  "--db-driver",   "NAME",               false},
 }};
 // clang-format on
 inline constexpr std::span<const Setting> Settings() {
