@@ -90,7 +90,7 @@ inline constexpr const char* kNotifyName = "Notify";
 // and its save writes; those the dialog does not show follow.
 // clang-format off
 inline constexpr std::array<Setting, 15> kSettings{{
-    // me           type                  initial                form                         tick                      run text                    run number                option           caption               dialog
+    // name         type                  initial                form                         tick                      run text                    run number                option           caption               dialog
     {"Dwbh",        SettingType::kText,   "",                    &SettingsForm::agencyNumber, nullptr,                  &RunSettings::agencyNumber, nullptr,                  "--dwbh",        "TEXT",               true},
     {"RemoteHost",  SettingType::kText,   "supervision.example", &SettingsForm::remoteHost,   nullptr,                  &RunSettings::RemoteHost,   nullptr,                  "--remote-host", "HOST",               true},
     {"RemotePort",  SettingType::kNumber, "13031",               &SettingsForm::remotePort,   nullptr,                  nullptr,                    &RunSettings::RemotePort, "--remote-port", "N",                  true},
