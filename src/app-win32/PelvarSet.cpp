@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <exception>
+#include <utility>
 
 #include "app-win32/DialogParts.h"
 #include "app-win32/MessagePump.h"
@@ -156,31 +157,38 @@ struct TfrmPelvarSet::State {
     return index >= 0 && index < 2 ? kEntries[index] : std::string();
   }
 
+  // The controls beside the form's fields they show; the database type
+  // list is mapped on its own.
+  static constexpr std::pair<int, std::string config::SettingsForm::*> kEdits[] = {
+      {edtDwbh, &config::SettingsForm::agencyNumber},
+      {edtRemortIP, &config::SettingsForm::remoteHost},
+      {edtRemortPort, &config::SettingsForm::remotePort},
+      {edtTime, &config::SettingsForm::scanTime},
+      {edtDBHost, &config::SettingsForm::dbHost},
+      {edtDBName, &config::SettingsForm::dbName},
+      {edtDBUser, &config::SettingsForm::dbUser},
+      {edtDBPasswd, &config::SettingsForm::dbPasswd},
+      {edtDBPort, &config::SettingsForm::dbPort}};
+  static constexpr std::pair<int, bool config::SettingsForm::*> kTicks[] = {
+      {chkAutoStar, &config::SettingsForm::autoStart},
+      {chkAutoSend, &config::SettingsForm::autoSend}};
+
   config::SettingsForm Form() const {
     config::SettingsForm form;
-    form.agencyNumber = Text(edtDwbh);
-    form.remoteHost = Text(edtRemortIP);
-    form.remotePort = Text(edtRemortPort);
-    form.scanTime = Text(edtTime);
-    form.autoStart = Ticked(chkAutoStar);
-    form.autoSend = Ticked(chkAutoSend);
+    for (const auto& [id, field] : kEdits)
+      form.*field = Text(id);
+    for (const auto& [id, field] : kTicks)
+      form.*field = Ticked(id);
     form.databaseKind = ChosenEntry();
-    form.dbHost = Text(edtDBHost);
-    form.dbName = Text(edtDBName);
-    form.dbUser = Text(edtDBUser);
-    form.dbPasswd = Text(edtDBPasswd);
-    form.dbPort = Text(edtDBPort);
     return form;
   }
 
   // Selecting the entry here sends no CBN_SELCHANGE, so no port is proposed.
   void SetForm(const config::SettingsForm& form) {
-    SetText(edtDwbh, form.agencyNumber);
-    SetText(edtRemortIP, form.remoteHost);
-    SetText(edtRemortPort, form.remotePort);
-    SetText(edtTime, form.scanTime);
-    SetTicked(chkAutoStar, form.autoStart);
-    SetTicked(chkAutoSend, form.autoSend);
+    for (const auto& [id, field] : kEdits)
+      SetText(id, form.*field);
+    for (const auto& [id, field] : kTicks)
+      SetTicked(id, form.*field);
     const std::string entry = config::DatabaseKindEntry(form.databaseKind);
     WPARAM index = static_cast<WPARAM>(-1);
     for (WPARAM i = 0; i < 2; ++i) {
@@ -188,11 +196,6 @@ struct TfrmPelvarSet::State {
         index = i;
     }
     ::SendMessageW(Item(cmbDBType), CB_SETCURSEL, index, 0);
-    SetText(edtDBHost, form.dbHost);
-    SetText(edtDBName, form.dbName);
-    SetText(edtDBUser, form.dbUser);
-    SetText(edtDBPasswd, form.dbPasswd);
-    SetText(edtDBPort, form.dbPort);
   }
 
   void ShowError(const std::exception& error) { console::ShowGeneralError(boxes, error.what()); }

@@ -17,8 +17,8 @@
 #include <QSessionManager>
 #endif
 
+#include "app/PelvarFont.h"
 #include "app/Pictures.h"
-#include "config/PelvarFont.h"
 #include "console/OperatorBoxes.h"
 #include "ui_PelvarMain.h"
 
@@ -99,7 +99,7 @@ TfrmPelvarMain::~TfrmPelvarMain() {
 }
 
 void TfrmPelvarMain::ApplyLook() {
-  QFont base = config::PelvarFont();
+  QFont base = PelvarFont();
   base.setPixelSize(12);
   setFont(base);
 

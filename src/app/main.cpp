@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 
 #include "app/PelvarMain.h"
+#include "app/PelvarSet.h"
 #include "app/QtDialogs.h"
-#include "config/PelvarSet.h"
 #include "config/SettingsStore.h"
 #include "console/OperatorBoxes.h"
 #include "platform/SingleInstance.h"
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
   presenter.notifyEnabled = [&store] { return store.ReadNotifyFlag(); };
   presenter.FormCreate([&store] { return store.ReadAutoSendFlag(); });
 
-  config::TfrmPelvarSet settings(store, control.Relay(), boxes, &window);
+  app::TfrmPelvarSet settings(store, control.Relay(), boxes, &window);
   presenter.onShowSettings = [&settings] { settings.exec(); };
 
   // On the way out the dialog goes first, then the run control, then the

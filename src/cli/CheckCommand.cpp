@@ -11,6 +11,7 @@
 #include "db/DatabaseKind.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "text/Regional.h"
 #include "text/Strings.h"
 #include "upload/ProfileFromSettings.h"
 #include "upload/RelayTables.h"
@@ -62,39 +63,32 @@ Outcome CheckSettings(State& state) {
         std::string("设置键 ") + config::kSettingsKeyPath + " 可读但不能修改（本账户无权保存设置）",
         "由管理员运行 pelvar-cli grant-operators（Linux：把本账户加入 pelvar 组）"};
   }
-  for (const config::TextSetting* setting :
-       {&config::kAgencyNumber, &config::kRemoteHost, &config::kDatabaseKind, &config::kDBHost,
-        &config::kDBName, &config::kDBUser, &config::kDBPasswd, &config::kSiteCode,
-        &config::kSiteName, &config::kDBDriver}) {
+  // Every value read as its type: the texts in the table's order, then the
+  // numbers in the run's, then the tick when present.
+  config::SettingsForm form;
+  auto read = [&](const config::Setting& setting) {
     try {
-      store.Read(*setting);
+      store.ReadInto(setting, form);
     } catch (const std::exception& e) {
       note(e.what());
     }
+  };
+  for (const config::Setting& setting : config::Settings()) {
+    if (setting.name != nullptr && setting.type == config::SettingType::kText)
+      read(setting);
   }
-  std::int32_t scanTime = 0;
-  for (const config::NumberSetting* setting :
-       {&config::kScanTime, &config::kDBPort, &config::kRemotePort}) {
-    try {
-      std::int32_t value = store.Read(*setting);
-      if (setting == &config::kScanTime)
-        scanTime = value;
-    } catch (const std::exception& e) {
-      note(e.what());
-    }
+  for (const char* name : config::RunReadOrder()) {
+    if (config::SettingNamed(name).type == config::SettingType::kNumber)
+      read(config::SettingNamed(name));
   }
-  try {
-    if (store.Exists(config::kIsAutoSend))
-      store.Read(config::kIsAutoSend);
-  } catch (const std::exception& e) {
-    note(e.what());
+  for (const config::Setting& setting : config::Settings()) {
+    if (setting.name != nullptr && setting.type == config::SettingType::kFlag &&
+        store.ValueExists(setting.name))
+      read(setting);
   }
-  std::string dwbh;
-  try {
-    dwbh = store.Read(config::kAgencyNumber);
-  } catch (const std::exception&) {
-  }
+  const std::string& dwbh = form.agencyNumber;
   store.CloseSettingsKey();
+  const std::int32_t scanTime = problems.empty() ? text::ParseInteger(form.scanTime) : 0;
   if (problems.empty() && !config::ScanTimeAdmitted(scanTime))
     note("ScanTime " + std::to_string(scanTime) + "：" + config::kScanTimeOutOfRange);
   if (dwbh.empty())

@@ -14,24 +14,56 @@
 namespace pelvar::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: pelvar-cli setup [--dwbh=TEXT] [--remote-host=HOST] [--remote-port=N]\n"
-    "                        [--scan-time=SECONDS] [--auto-start|--no-auto-start]\n"
-    "                        [--auto-send|--no-auto-send] [--db-type=MySQL|'SQL Server']\n"
-    "                        [--db-host=HOST] [--db-name=NAME] [--db-user=USER]\n"
-    "                        [--db-password=TEXT] [--db-port=N]\n"
-    "                        [--site-code=SQL-VALUE] [--site-name=TEXT]\n"
-    "Saves the settings as the settings dialog does. Fields not given keep what the\n"
-    "dialog would show: the stored values when the settings exist, else its initial\n"
-    "contents. Giving --db-type without --db-port proposes the type's port.\n"
-    "--site-code (the last value of the server statements: a number, or a text in\n"
-    "single quotes such as 'A01') and --site-name (the window's header) are not in\n"
-    "the dialog; they are written once the save is not refused, empty to clear.\n";
+// The usage text's lines are no wider than this.
+constexpr std::size_t kUsageWidth = 88;
+
+// A tick's option that clears it: "--no-auto-send" for "--auto-send".
+std::string NoOption(const config::Setting& setting) {
+  return std::string("--no-") + (setting.option + 2);
+}
+
+// The options, one for each setting of the table that has one: a value's
+// option takes its caption, a tick's has its "--no-" form beside it. Those
+// of the dialog come first; the others start a line of their own.
+std::string UsageText() {
+  const std::string head = "usage: pelvar-cli setup ";
+  std::string text = head;
+  std::size_t column = head.size();
+  bool inDialog = true;
+  for (const config::Setting& setting : config::Settings()) {
+    if (setting.option == nullptr)
+      continue;
+    const std::string option =
+        setting.type == config::SettingType::kFlag
+            ? std::string("[") + setting.option + "|" + NoOption(setting) + "]"
+            : std::string("[") + setting.option + "=" + setting.caption + "]";
+    const bool fits = column + 1 + option.size() <= kUsageWidth;
+    if (column > head.size() && (!fits || setting.inDialog != inDialog)) {
+      text += "\n" + std::string(head.size(), ' ');
+      column = head.size();
+    } else if (column > head.size()) {
+      text += ' ';
+      ++column;
+    }
+    text += option;
+    column += option.size();
+    inDialog = setting.inDialog;
+  }
+  return text +
+         "\n"
+         "Saves the settings as the settings dialog does. Fields not given keep what the\n"
+         "dialog would show: the stored values when the settings exist, else its initial\n"
+         "contents. Giving --db-type without --db-port proposes the type's port.\n"
+         "--site-code (the last value of the server statements: a number, or a text in\n"
+         "single quotes such as 'A01'), --site-name (the window's header) and --db-driver\n"
+         "(the ODBC driver for SQL Server when not the system's default) are not in the\n"
+         "dialog; they are written once the save is not refused, empty to clear.\n";
+}
 
 int Usage(const std::string& problem) {
   if (!problem.empty())
     std::fprintf(stderr, "pelvar-cli setup: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -75,36 +107,26 @@ int SetupCommand(const std::vector<std::string>& arguments) {
   config::SettingsForm form;
   std::map<std::string, std::string> texts;
   std::map<std::string, bool> ticks;
-  static const std::map<std::string, std::string config::SettingsForm::*> kTextOptions = {
-      {"--dwbh", &config::SettingsForm::agencyNumber},
-      {"--remote-host", &config::SettingsForm::remoteHost},
-      {"--remote-port", &config::SettingsForm::remotePort},
-      {"--scan-time", &config::SettingsForm::scanTime},
-      {"--db-type", &config::SettingsForm::databaseKind},
-      {"--db-host", &config::SettingsForm::dbHost},
-      {"--db-name", &config::SettingsForm::dbName},
-      {"--db-user", &config::SettingsForm::dbUser},
-      {"--db-password", &config::SettingsForm::dbPasswd},
-      {"--db-port", &config::SettingsForm::dbPort},
-  };
-  // Values of the settings key that the dialog does not show.
-  static const std::map<std::string, const config::TextSetting*> kKeyOptions = {
-      {"--site-code", &config::kSiteCode},
-      {"--site-name", &config::kSiteName},
-  };
-  std::map<std::string, std::string> keyValues;
-  static const std::map<std::string, std::pair<bool config::SettingsForm::*, bool>> kTickOptions = {
-      {"--auto-start", {&config::SettingsForm::autoStart, true}},
-      {"--no-auto-start", {&config::SettingsForm::autoStart, false}},
-      {"--auto-send", {&config::SettingsForm::autoSend, true}},
-      {"--no-auto-send", {&config::SettingsForm::autoSend, false}},
-  };
+  // The options by name, from the table; a tick's option sets it, its
+  // "--no-" form clears it.
+  std::map<std::string, const config::Setting*> valueOptions;
+  std::map<std::string, std::pair<const config::Setting*, bool>> tickOptions;
+  for (const config::Setting& setting : config::Settings()) {
+    if (setting.option == nullptr)
+      continue;
+    if (setting.type == config::SettingType::kFlag) {
+      tickOptions[setting.option] = {&setting, true};
+      tickOptions[NoOption(setting)] = {&setting, false};
+    } else {
+      valueOptions[setting.option] = &setting;
+    }
+  }
 
   // Options as "--name=value" or "--name value"; a value may be empty.
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     }
     std::string name = argument;
@@ -115,29 +137,27 @@ int SetupCommand(const std::vector<std::string>& arguments) {
       value = argument.substr(equals + 1);
       hasValue = true;
     }
-    if (kTickOptions.count(name) != 0) {
+    if (tickOptions.count(name) != 0) {
       if (hasValue)
         return Usage(name + " takes no value");
       ticks[name] = true;
       continue;
     }
-    if (kTextOptions.count(name) == 0 && kKeyOptions.count(name) == 0)
+    if (valueOptions.count(name) == 0)
       return Usage("unknown option '" + argument + "'");
     if (!hasValue) {
       if (i + 1 >= arguments.size())
         return Usage(name + " needs a value");
       value = arguments[++i];
     }
-    (kKeyOptions.count(name) != 0 ? keyValues : texts)[name] = value;
+    texts[name] = value;
   }
-  if (auto code = keyValues.find("--site-code");
-      code != keyValues.end() && !IsSiteCode(code->second))
+  if (auto code = texts.find("--site-code"); code != texts.end() && !IsSiteCode(code->second))
     return Usage("--site-code must be a number or a text in single quotes, such as 7 or 'A01'");
-  if (ticks.count("--auto-start") && ticks.count("--no-auto-start")) {
-    return Usage("--auto-start and --no-auto-start exclude each other");
-  }
-  if (ticks.count("--auto-send") && ticks.count("--no-auto-send")) {
-    return Usage("--auto-send and --no-auto-send exclude each other");
+  for (const config::Setting& setting : config::Settings()) {
+    if (setting.type == config::SettingType::kFlag && ticks.count(setting.option) &&
+        ticks.count(NoOption(setting)))
+      return Usage(setting.option + (" and " + NoOption(setting)) + " exclude each other");
   }
   if (auto type = texts.find("--db-type"); type != texts.end()) {
     std::string entry = config::DatabaseKindEntry(type->second);
@@ -161,11 +181,18 @@ int SetupCommand(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "%s\n", console::GeneralErrorText(error.what()).c_str());
   }
 
-  for (const auto& [name, value] : texts)
-    form.*kTextOptions.at(name) = value;
+  // Values of the settings key that the dialog does not show are written
+  // after its save.
+  std::vector<const config::Setting*> keyValues;
+  for (const auto& [name, value] : texts) {
+    const config::Setting& setting = *valueOptions.at(name);
+    form.*setting.text = value;
+    if (!setting.inDialog)
+      keyValues.push_back(&setting);
+  }
   for (const auto& [name, given] : ticks) {
-    const auto& [member, tick] = kTickOptions.at(name);
-    form.*member = tick;
+    const auto& [setting, tick] = tickOptions.at(name);
+    form.*setting->tick = tick;
   }
   if (texts.count("--db-type") && !texts.count("--db-port") && !form.databaseKind.empty()) {
     form.dbPort = config::ProposedDatabasePort(form.databaseKind);
@@ -178,8 +205,8 @@ int SetupCommand(const std::vector<std::string>& arguments) {
     if (!keyValues.empty()) {
       // A key that cannot be opened makes the first write fail with its message.
       store.OpenSettingsKey(true);
-      for (const auto& [name, value] : keyValues)
-        store.Write(*kKeyOptions.at(name), value);
+      for (const config::Setting* setting : keyValues)
+        store.WriteFrom(*setting, form);
       store.CloseSettingsKey();
     }
     return 0;

@@ -12,7 +12,8 @@ namespace {
 class OpenKey {
  public:
   OpenKey(SettingsStore& store, bool create) : store_(store) {
-    store_.OpenSettingsKey(create, kDialogSettingsKeyPath);
+    // From the root, whatever key the store has open.
+    store_.OpenSettingsKey(create, std::string("\\") + kSettingsKeyPath);
   }
   ~OpenKey() { store_.CloseSettingsKey(); }
   OpenKey(const OpenKey&) = delete;
@@ -25,13 +26,22 @@ class OpenKey {
 // The form's relay database values as the settings will hold them.
 RunSettings RelaySettings(const SettingsForm& form) {
   RunSettings settings;
-  settings.databaseKind = form.databaseKind;
-  settings.DBHost = form.dbHost;
-  settings.DBName = form.dbName;
-  settings.DBUser = form.dbUser;
-  settings.DBPasswd = form.dbPasswd;
-  settings.DBPort = text::ParseInteger(form.dbPort);
+  for (const Setting& setting : Settings()) {
+    if (setting.runText != nullptr)
+      settings.*setting.runText = form.*setting.text;
+    if (setting.runNumber != nullptr)
+      settings.*setting.runNumber = text::ParseInteger(form.*setting.text);
+  }
   return settings;
+}
+
+// The settings the dialog shows and reads and writes, in its order.
+template <typename Action>
+void ForEachDialogValue(Action action) {
+  for (const Setting& setting : Settings()) {
+    if (setting.inDialog && setting.name != nullptr)
+      action(setting);
+  }
 }
 
 }  // namespace
@@ -59,17 +69,12 @@ void SettingsSave::Message(const std::string& text) {
 void SettingsSave::Load(SettingsForm& form) {
   if (store_.SettingsKeyExists()) {
     OpenKey key(store_, false);
-    form.agencyNumber = store_.Read(kAgencyNumber);
-    form.remoteHost = store_.Read(kRemoteHost);
-    form.remotePort = std::to_string(store_.Read(kRemotePort));
-    form.scanTime = std::to_string(store_.Read(kScanTime));
-    form.autoSend = store_.Read(kIsAutoSend);
-    form.databaseKind = DatabaseKindEntry(store_.Read(kDatabaseKind));
-    form.dbHost = store_.Read(kDBHost);
-    form.dbName = store_.Read(kDBName);
-    form.dbUser = store_.Read(kDBUser);
-    form.dbPasswd = store_.Read(kDBPasswd);
-    form.dbPort = std::to_string(store_.Read(kDBPort));
+    ForEachDialogValue([&](const Setting& setting) {
+      store_.ReadInto(setting, form);
+      // The list shows its own spelling of the stored type, or nothing.
+      if (setting.text == &SettingsForm::databaseKind)
+        form.databaseKind = DatabaseKindEntry(form.databaseKind);
+    });
   }
   form.autoStart = store_.AutostartPresent();
 }
@@ -99,17 +104,7 @@ SaveResult SettingsSave::Save(const SettingsForm& form, const std::string& execu
 
   {
     OpenKey key(store_, true);
-    store_.Write(kAgencyNumber, form.agencyNumber);
-    store_.Write(kRemoteHost, form.remoteHost);
-    store_.Write(kRemotePort, text::ParseInteger(form.remotePort));
-    store_.Write(kScanTime, scanTime);
-    store_.Write(kIsAutoSend, form.autoSend);
-    store_.Write(kDatabaseKind, form.databaseKind);
-    store_.Write(kDBHost, form.dbHost);
-    store_.Write(kDBName, form.dbName);
-    store_.Write(kDBUser, form.dbUser);
-    store_.Write(kDBPasswd, form.dbPasswd);
-    store_.Write(kDBPort, text::ParseInteger(form.dbPort));
+    ForEachDialogValue([&](const Setting& setting) { store_.WriteFrom(setting, form); });
   }
 
   bool checked = CheckRelay(form);

@@ -12,34 +12,9 @@ class RelayConnection;
 
 namespace pelvar::config {
 
-// The server host the settings show before the first save: a placeholder
-// that the operator replaces with the supervision server's real name.
-inline constexpr const char* kDefaultRemoteHost = kRemoteHost.initial;
-
-// The settings key as the settings dialog names it (from the root).
-inline constexpr const char* kDialogSettingsKeyPath = "\\SOFTWARE\\ZIRODU\\DAVIV";
-
 // The entries of the database type list, in their order.
 inline constexpr const char* kMySqlEntry = db::kMySqlName;
 inline constexpr const char* kSqlServerEntry = db::kSqlServerName;
-
-// What the settings dialog's fields hold: texts exactly as typed, the two
-// ticks, and the chosen database type entry (empty when none is chosen). The
-// member initialisers are the fields' contents at the first opening.
-struct SettingsForm {
-  std::string agencyNumber = kAgencyNumber.initial;
-  std::string remoteHost = kRemoteHost.initial;
-  std::string remotePort = kRemotePort.initial;
-  std::string scanTime = kScanTime.initial;
-  bool autoStart = false;
-  bool autoSend = false;
-  std::string databaseKind = kDatabaseKind.initial;
-  std::string dbHost = kDBHost.initial;
-  std::string dbName = kDBName.initial;
-  std::string dbUser = kDBUser.initial;
-  std::string dbPasswd = kDBPasswd.initial;
-  std::string dbPort = kDBPort.initial;
-};
 
 // The list entry whose text equals databaseKind without regard to letter case;
 // empty when none does.
@@ -64,22 +39,21 @@ class SettingsSave {
  public:
   SettingsSave(SettingsStore& store, relay::RelayConnection& relay, platform::MessageBoxes& boxes);
 
-  // When the settings key exists, reads every value in the dialog's order
-  // and puts each into form right after its read; then sets autoStart from
+  // When the settings key exists, reads every value the dialog shows in the
+  // table's order and puts each into form right after its read; then sets autoStart from
   // the autostart entry. A failing read throws its error: the members read
   // before it hold the stored values, the later ones and autoStart keep
   // their contents. Without a settings key only autoStart changes.
   void Load(SettingsForm& form);
 
   // Validates (agency number: not empty, no control characters; then
-  // interval), writes every setting in order, checks the relay database with
-  // the entered values (recording the agency number in jcjg_cuser) and creates or removes the
-  // autostart entry with executablePath. Throws Error, and the save ends there, when the interval
-  // is not a whole number (nothing written), when a port is not a whole
-  // number or a write is refused (the values before it stay written, no
-  // check, autostart untouched), or when the autostart entry cannot be
-  // written (settings saved and checked). The stored texts are exactly as
-  // typed; inside the jcjg_cuser statements the agency number is escaped.
+  // interval), writes every setting the dialog shows in the table's order, checks the relay
+  // database with the entered values (recording the agency number in jcjg_cuser) and creates or
+  // removes the autostart entry with executablePath. Throws Error, and the save ends there, when
+  // the interval is not a whole number (nothing written), when a port is not a whole number or a
+  // write is refused (the values before it stay written, no check, autostart untouched), or when
+  // the autostart entry cannot be written (settings saved and checked). The stored texts are
+  // exactly as typed; inside the jcjg_cuser statements the agency number is escaped.
   SaveResult Save(const SettingsForm& form, const std::string& executablePath);
 
   // The relay database check alone: connect with the form's values, set

@@ -1,17 +1,21 @@
 #include "config/SettingsSchema.h"
 
-namespace pelvar::config {
+#include "text/Error.h"
 
-db::ConnectionParameters RelayParameters(const RunSettings& settings) {
-  db::ConnectionParameters parameters;
-  parameters.databaseKind = settings.databaseKind;
-  parameters.server = settings.DBHost;
-  parameters.database = settings.DBName;
-  parameters.userName = settings.DBUser;
-  parameters.password = settings.DBPasswd;
-  parameters.port = settings.DBPort;
-  parameters.odbcDriver = settings.DBDriver;
-  return parameters;
+namespace pelvar::config {
+SettingsForm::SettingsForm() {
+  for (const Setting& setting : Settings()) {
+    if (setting.text != nullptr)
+      this->*setting.text = setting.initial;
+  }
+}
+
+const Setting& SettingNamed(const std::string& name) {
+  for (const Setting& setting : Settings()) {
+    if (setting.name != nullptr && name == setting.name)
+      return setting;
+  }
+  throw Error("no setting '" + name + "'");
 }
 
 }  // namespace pelvar::config

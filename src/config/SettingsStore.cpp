@@ -2,6 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "text/Error.h"
+#include "text/Regional.h"
 
 namespace pelvar::config {
 namespace {
@@ -110,6 +111,34 @@ void SettingsStore::WriteFlag(const std::string& name, bool value) {
   WriteNumber(name, value ? 1 : 0);
 }
 
+void SettingsStore::ReadInto(const Setting& setting, SettingsForm& form) {
+  switch (setting.type) {
+    case SettingType::kText:
+      form.*setting.text = ReadText(setting.name);
+      break;
+    case SettingType::kNumber:
+      form.*setting.text = std::to_string(ReadNumber(setting.name));
+      break;
+    case SettingType::kFlag:
+      form.*setting.tick = ReadFlag(setting.name);
+      break;
+  }
+}
+
+void SettingsStore::WriteFrom(const Setting& setting, const SettingsForm& form) {
+  switch (setting.type) {
+    case SettingType::kText:
+      WriteText(setting.name, form.*setting.text);
+      break;
+    case SettingType::kNumber:
+      WriteNumber(setting.name, text::ParseInteger(form.*setting.text));
+      break;
+    case SettingType::kFlag:
+      WriteFlag(setting.name, form.*setting.tick);
+      break;
+  }
+}
+
 bool SettingsStore::AutostartPresent() {
   return platform::AutostartEntryPresent();
 }
@@ -131,19 +160,14 @@ RunSettingsLoad SettingsStore::LoadRunSettings() {
   KeyCloser closer(store);
   store.OpenSettingsKey(false);
   RunSettings settings;
-  settings.databaseKind = store.Read(kDatabaseKind);
-  settings.ScanTime = store.Read(kScanTime);
-  settings.agencyNumber = store.Read(kAgencyNumber);
-  settings.DBHost = store.Read(kDBHost);
-  settings.DBName = store.Read(kDBName);
-  settings.DBUser = store.Read(kDBUser);
-  settings.DBPasswd = store.Read(kDBPasswd);
-  settings.DBPort = store.Read(kDBPort);
-  settings.RemoteHost = store.Read(kRemoteHost);
-  settings.RemotePort = store.Read(kRemotePort);
-  settings.SiteCode = store.Read(kSiteCode);
-  settings.SiteName = store.Read(kSiteName);
-  settings.DBDriver = store.Read(kDBDriver);
+  for (const char* name : RunReadOrder()) {
+    const Setting& setting = SettingNamed(name);
+    if (setting.runNumber != nullptr) {
+      settings.*setting.runNumber = store.ReadNumber(name);
+    } else {
+      settings.*setting.runText = store.ReadText(name);
+    }
+  }
   return {settings, {}};
 }
 
@@ -151,16 +175,16 @@ bool SettingsStore::ReadAutoSendFlag() {
   SettingsStore store(registry_);
   KeyCloser closer(store);
   store.OpenSettingsKey(false);
-  return store.Exists(kIsAutoSend) && store.Read(kIsAutoSend);
+  return store.ValueExists(kAutoSendName) && store.ReadFlag(kAutoSendName);
 }
 
 bool SettingsStore::ReadNotifyFlag() {
   SettingsStore store(registry_);
   KeyCloser closer(store);
-  if (!store.OpenSettingsKey(false) || !store.Exists(kNotify))
+  if (!store.OpenSettingsKey(false) || !store.ValueExists(kNotifyName))
     return true;
   try {
-    return store.Read(kNotify);
+    return store.ReadFlag(kNotifyName);
   } catch (const std::exception&) {
     return true;
   }

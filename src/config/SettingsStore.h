@@ -10,9 +10,6 @@
 
 namespace pelvar::config {
 
-// The settings key and the autostart value, as the program names them.
-inline constexpr const char* kSettingsKeyPath = "SOFTWARE\\ZIRODU\\DAVIV";
-inline constexpr const char* kAutostartValueName = "zqjcPelvarAuto";
 inline constexpr const char* kMessageCaption = "岚秋软件";
 // LoadRunSettings' failure when the settings key is missing.
 inline constexpr const char* kMissingSettingsText = "请设置 中转库 连接信息！";
@@ -53,31 +50,25 @@ class SettingsStore {
   void WriteNumber(const std::string& name, std::int32_t value);
   void WriteFlag(const std::string& name, bool value);
 
-  // The same for a value of the settings key, by its type in the schema.
-  std::string Read(const TextSetting& setting) { return ReadText(setting.name); }
-  std::int32_t Read(const NumberSetting& setting) { return ReadNumber(setting.name); }
-  bool Read(const FlagSetting& setting) { return ReadFlag(setting.name); }
-  bool Exists(const FlagSetting& setting) { return ValueExists(setting.name); }
-  void Write(const TextSetting& setting, const std::string& value) {
-    WriteText(setting.name, value);
-  }
-  void Write(const NumberSetting& setting, std::int32_t value) { WriteNumber(setting.name, value); }
-  void Write(const FlagSetting& setting, bool value) { WriteFlag(setting.name, value); }
+  // A setting's value into the form's field, by its type: a number as its
+  // decimal text. Throws as the read of that type does.
+  void ReadInto(const Setting& setting, SettingsForm& form);
+  // The form's field into the setting's value: a number's text as the
+  // whole number it holds (throws when it holds none).
+  void WriteFrom(const Setting& setting, const SettingsForm& form);
 
   // The self-contained operations below open what they need themselves and
   // leave the key opened by OpenSettingsKey as it is. The autostart entry is
   // the one of platform/Autostart.h (on Linux the XDG autostart file).
   bool AutostartPresent();
-  // Throws "Failed to set data for 'zqjcPelvarAuto'".
+  // Throws "Failed to set data for '<kAutostartValueName>'".
   void SetAutostart(const std::string& executablePath);
   // An absent value or a refused deletion is ignored.
   void RemoveAutostart();
 
   // When the settings key is missing, returns no settings and the failure
   // "请设置 中转库 连接信息！"; shows nothing. A failing read throws its error. Reads
-  // DBType, ScanTime, Dwbh, DBHost, DBName, DBUser, DBPasswd, DBPort,
-  // RemoteHost, RemotePort, SiteCode, SiteName, DBDriver in this order with full
-  // access; the key is closed on every way out.
+  // in RunReadOrder() with full access; the key is closed on every way out.
   RunSettingsLoad LoadRunSettings();
   // False when the key or the value is missing; throws when the value is
   // present with a wrong type. Never creates the key.

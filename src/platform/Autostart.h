@@ -4,6 +4,10 @@
 
 namespace pelvar::platform {
 
+// The entry's name: the Run key's value on Windows, the desktop file's
+// name (before ".desktop") on Linux.
+inline constexpr const char* kAutostartName = "zqjcPelvarAuto";
+
 // The logon autostart entry: on Linux the XDG autostart desktop file
 // AutostartEntryPath() whose Exec line runs the given executable without
 // arguments (quoted as desktop files require when the path holds blanks or

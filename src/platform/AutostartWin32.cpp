@@ -7,7 +7,9 @@ namespace pelvar::platform {
 namespace {
 
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kValueName[] = L"zqjcPelvarAuto";
+std::wstring ValueName() {
+  return windows_text::Widen(kAutostartName);
+}
 
 enum class RunKeyAccess { kRead, kWrite, kCreate };
 
@@ -30,8 +32,8 @@ bool AutostartEntryPresent() {
   HKEY key = OpenRunKey(RunKeyAccess::kRead);
   if (key == nullptr)
     return false;
-  const bool present =
-      ::RegQueryValueExW(key, kValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  const bool present = ::RegQueryValueExW(key, ValueName().c_str(), nullptr, nullptr, nullptr,
+                                          nullptr) == ERROR_SUCCESS;
   ::RegCloseKey(key);
   return present;
 }
@@ -42,9 +44,9 @@ bool WriteAutostartEntry(const std::string& executablePath) {
     return false;
   // The path as it is, without quotes, as Windows' own entries of this kind.
   const std::wstring data = windows_text::Widen(executablePath);
-  const LSTATUS status =
-      ::RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  const LSTATUS status = ::RegSetValueExW(key, ValueName().c_str(), 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(data.c_str()),
+                                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }
@@ -53,7 +55,7 @@ bool RemoveAutostartEntry() {
   HKEY key = OpenRunKey(RunKeyAccess::kWrite);
   if (key == nullptr)
     return false;
-  const bool removed = ::RegDeleteValueW(key, kValueName) == ERROR_SUCCESS;
+  const bool removed = ::RegDeleteValueW(key, ValueName().c_str()) == ERROR_SUCCESS;
   ::RegCloseKey(key);
   return removed;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Autostart.h"
 #include "platform/PathsSystem.h"
 
 namespace pelvar::platform {
@@ -34,7 +35,7 @@ std::filesystem::path RegistryFilePath() {
 }
 
 std::filesystem::path AutostartEntryPath() {
-  return MachinePrefix() / "etc/xdg/autostart/zqjcPelvarAuto.desktop";
+  return MachinePrefix() / "etc/xdg/autostart" / (std::string(kAutostartName) + ".desktop");
 }
 
 std::filesystem::path JournalBaseFolder() {

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "config/PelvarSet.h"
+#include "app/PelvarSet.h"
 #include "config/SettingsStore.h"
 #include "relay/RelayConnection.h"
 #include "support/TempPrefix.h"
@@ -18,7 +18,7 @@
 namespace pelvar::apptest {
 namespace {
 
-using config::TfrmPelvarSet;
+using app::TfrmPelvarSet;
 
 template <typename T>
 T* Child(QObject& dialog, const char* name) {

@@ -6,7 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "app/PelvarMain.h"
-#include "config/PelvarSet.h"
+#include "app/PelvarSet.h"
 #include "config/SettingsStore.h"
 #include "relay/RelayConnection.h"
 #include "support/TempPrefix.h"
@@ -58,7 +58,7 @@ TEST(Screenshot, SettingsDialog) {
   RecordingBoxes boxes;
   config::SettingsStore store;
   relay::RelayConnection relay;
-  config::TfrmPelvarSet dialog(store, relay, boxes);
+  app::TfrmPelvarSet dialog(store, relay, boxes);
   config::SettingsForm form;
   form.agencyNumber = "ZQJC0001";
   form.databaseKind = "MySQL";

@@ -59,11 +59,13 @@ TEST(SetupCommand, ValidatesAndSavesLikeTheDialog) {
   EXPECT_NE(stored.find("\"DBPort\"=dword:00000599\r\n"), std::string::npos);
   EXPECT_FALSE(platform::AutostartEntryPresent());
 
-  // The two values the dialog does not show; a site code that is not one
+  // The values the dialog does not show; a site code that is not one
   // SQL value is refused before anything is written.
-  result = RunProcess({PELVAR_CLI_PATH, "setup", "--site-code='A''01'", "--site-name", "中心站"});
+  result = RunProcess({PELVAR_CLI_PATH, "setup", "--site-code='A''01'", "--site-name", "中心站",
+                       "--db-driver=ODBC Driver 17 for SQL Server"});
   EXPECT_EQ(result.exitCode, 0);
   stored = Stored(prefix);
+  EXPECT_NE(stored.find("\"DBDriver\"=\"ODBC Driver 17 for SQL Server\"\r\n"), std::string::npos);
   EXPECT_NE(stored.find("\"SiteCode\"=\"'A''01'\"\r\n\"SiteName\"=\"中心站\"\r\n"),
             std::string::npos);
   for (const char* code : {"7);drop table t;(1", "'A01", "1.", "x"})

@@ -1,14 +1,14 @@
-#include "config/PelvarSet.h"
+#include "app/PelvarSet.h"
 
 #include <QKeyEvent>
 #include <QShowEvent>
 
-#include "config/PelvarFont.h"
+#include "app/PelvarFont.h"
 #include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "ui_PelvarSet.h"
 
-namespace pelvar::config {
+namespace pelvar::app {
 namespace {
 
 QString Q(const std::string& text) {
@@ -27,7 +27,7 @@ bool IsDialogKey(int key) {
 
 }  // namespace
 
-TfrmPelvarSet::TfrmPelvarSet(SettingsStore& store, relay::RelayConnection& relay,
+TfrmPelvarSet::TfrmPelvarSet(config::SettingsStore& store, relay::RelayConnection& relay,
                              platform::MessageBoxes& boxes, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::TfrmPelvarSet>()),
@@ -49,7 +49,7 @@ TfrmPelvarSet::TfrmPelvarSet(SettingsStore& store, relay::RelayConnection& relay
   red.setColor(QPalette::Text, Qt::red);
   ui_->edtDwbh->setPalette(red);
 
-  SetForm(SettingsForm());
+  SetForm(config::SettingsForm());
 
   for (QLineEdit* field : {ui_->edtTime, ui_->edtRemortPort, ui_->edtDBPort}) {
     field->installEventFilter(this);
@@ -63,38 +63,42 @@ TfrmPelvarSet::TfrmPelvarSet(SettingsStore& store, relay::RelayConnection& relay
 
 TfrmPelvarSet::~TfrmPelvarSet() = default;
 
-SettingsForm TfrmPelvarSet::Form() const {
-  SettingsForm form;
-  form.agencyNumber = S(ui_->edtDwbh->text());
-  form.remoteHost = S(ui_->edtRemortIP->text());
-  form.remotePort = S(ui_->edtRemortPort->text());
-  form.scanTime = S(ui_->edtTime->text());
-  form.autoStart = ui_->chkAutoStar->isChecked();
-  form.autoSend = ui_->chkAutoSend->isChecked();
+std::vector<std::pair<QLineEdit*, std::string config::SettingsForm::*>> TfrmPelvarSet::Edits()
+    const {
+  return {{ui_->edtDwbh, &config::SettingsForm::agencyNumber},
+          {ui_->edtRemortIP, &config::SettingsForm::remoteHost},
+          {ui_->edtRemortPort, &config::SettingsForm::remotePort},
+          {ui_->edtTime, &config::SettingsForm::scanTime},
+          {ui_->edtDBHost, &config::SettingsForm::dbHost},
+          {ui_->edtDBName, &config::SettingsForm::dbName},
+          {ui_->edtDBUser, &config::SettingsForm::dbUser},
+          {ui_->edtDBPasswd, &config::SettingsForm::dbPasswd},
+          {ui_->edtDBPort, &config::SettingsForm::dbPort}};
+}
+
+std::vector<std::pair<QCheckBox*, bool config::SettingsForm::*>> TfrmPelvarSet::Ticks() const {
+  return {{ui_->chkAutoStar, &config::SettingsForm::autoStart},
+          {ui_->chkAutoSend, &config::SettingsForm::autoSend}};
+}
+
+config::SettingsForm TfrmPelvarSet::Form() const {
+  config::SettingsForm form;
+  for (const auto& [edit, field] : Edits())
+    form.*field = S(edit->text());
+  for (const auto& [box, field] : Ticks())
+    form.*field = box->isChecked();
   form.databaseKind =
       ui_->cmbDBType->currentIndex() < 0 ? std::string() : S(ui_->cmbDBType->currentText());
-  form.dbHost = S(ui_->edtDBHost->text());
-  form.dbName = S(ui_->edtDBName->text());
-  form.dbUser = S(ui_->edtDBUser->text());
-  form.dbPasswd = S(ui_->edtDBPasswd->text());
-  form.dbPort = S(ui_->edtDBPort->text());
   return form;
 }
 
-void TfrmPelvarSet::SetForm(const SettingsForm& form) {
-  ui_->edtDwbh->setText(Q(form.agencyNumber));
-  ui_->edtRemortIP->setText(Q(form.remoteHost));
-  ui_->edtRemortPort->setText(Q(form.remotePort));
-  ui_->edtTime->setText(Q(form.scanTime));
-  ui_->chkAutoStar->setChecked(form.autoStart);
-  ui_->chkAutoSend->setChecked(form.autoSend);
-  std::string entry = DatabaseKindEntry(form.databaseKind);
+void TfrmPelvarSet::SetForm(const config::SettingsForm& form) {
+  for (const auto& [edit, field] : Edits())
+    edit->setText(Q(form.*field));
+  for (const auto& [box, field] : Ticks())
+    box->setChecked(form.*field);
+  std::string entry = config::DatabaseKindEntry(form.databaseKind);
   ui_->cmbDBType->setCurrentIndex(entry.empty() ? -1 : ui_->cmbDBType->findText(Q(entry)));
-  ui_->edtDBHost->setText(Q(form.dbHost));
-  ui_->edtDBName->setText(Q(form.dbName));
-  ui_->edtDBUser->setText(Q(form.dbUser));
-  ui_->edtDBPasswd->setText(Q(form.dbPasswd));
-  ui_->edtDBPort->setText(Q(form.dbPort));
 }
 
 void TfrmPelvarSet::ShowError(const std::exception& error) {
@@ -110,7 +114,7 @@ void TfrmPelvarSet::showEvent(QShowEvent* event) {
 void TfrmPelvarSet::FormShow() {
   // Each field takes its value right after the read: when a read fails the
   // fields before it show the stored values and the later ones keep theirs.
-  SettingsForm form = Form();
+  config::SettingsForm form = Form();
   try {
     save_.Load(form);
   } catch (const std::exception& error) {
@@ -123,7 +127,7 @@ void TfrmPelvarSet::FormShow() {
 
 void TfrmPelvarSet::btnSetClick() {
   try {
-    if (save_.Save(Form(), platform::ExecutablePath()) != SaveResult::kRefused)
+    if (save_.Save(Form(), platform::ExecutablePath()) != config::SaveResult::kRefused)
       accept();
   } catch (const std::exception& error) {
     ShowError(error);
@@ -131,7 +135,7 @@ void TfrmPelvarSet::btnSetClick() {
 }
 
 void TfrmPelvarSet::cmbDBTypeChange(int index) {
-  ui_->edtDBPort->setText(Q(ProposedDatabasePort(S(ui_->cmbDBType->itemText(index)))));
+  ui_->edtDBPort->setText(Q(config::ProposedDatabasePort(S(ui_->cmbDBType->itemText(index)))));
 }
 
 bool TfrmPelvarSet::eventFilter(QObject* watched, QEvent* event) {
@@ -149,4 +153,4 @@ bool TfrmPelvarSet::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-}  // namespace pelvar::config
+}  // namespace pelvar::app

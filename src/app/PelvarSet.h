@@ -3,9 +3,14 @@
 #include <QDialog>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "config/SettingsSave.h"
 #include "platform/MessageBox.h"
+
+class QCheckBox;
+class QLineEdit;
 
 namespace Ui {
 class TfrmPelvarSet;
@@ -15,7 +20,7 @@ namespace pelvar::relay {
 class RelayConnection;
 }
 
-namespace pelvar::config {
+namespace pelvar::app {
 
 // The settings dialog frmPelvarSet: created once, hidden, and reused for
 // every opening. Opening fills the fields from the store; "设置" validates
@@ -27,13 +32,13 @@ class TfrmPelvarSet : public QDialog {
   Q_OBJECT
 
  public:
-  TfrmPelvarSet(SettingsStore& store, relay::RelayConnection& relay, platform::MessageBoxes& boxes,
-                QWidget* parent = nullptr);
+  TfrmPelvarSet(config::SettingsStore& store, relay::RelayConnection& relay,
+                platform::MessageBoxes& boxes, QWidget* parent = nullptr);
   ~TfrmPelvarSet() override;
 
   // What the fields hold now, and putting a form into them.
-  SettingsForm Form() const;
-  void SetForm(const SettingsForm& form);
+  config::SettingsForm Form() const;
+  void SetForm(const config::SettingsForm& form);
 
   // Handlers, public so that tests can drive them.
   void FormShow();
@@ -47,10 +52,14 @@ class TfrmPelvarSet : public QDialog {
 
  private:
   void ShowError(const std::exception& error);
+  // The controls beside the form's fields they show; the database type
+  // list is mapped on its own.
+  std::vector<std::pair<QLineEdit*, std::string config::SettingsForm::*>> Edits() const;
+  std::vector<std::pair<QCheckBox*, bool config::SettingsForm::*>> Ticks() const;
 
   std::unique_ptr<Ui::TfrmPelvarSet> ui_;
   platform::MessageBoxes& boxes_;
-  SettingsSave save_;
+  config::SettingsSave save_;
 };
 
-}  // namespace pelvar::config
+}  // namespace pelvar::app

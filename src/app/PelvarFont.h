@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QStringList>
 
-namespace pelvar::config {
+namespace pelvar::app {
 
 // The windows' base font "宋体" with fallbacks that carry Chinese glyphs
 // where SimSun is not installed (on Linux WenQuanYi Micro Hei).
@@ -18,4 +18,4 @@ inline QFont PelvarFont() {
   return font;
 }
 
-}  // namespace pelvar::config
+}  // namespace pelvar::app
