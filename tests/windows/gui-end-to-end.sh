@@ -182,25 +182,13 @@ else
 fi
 
 # It uploads on its own: nothing of the agency's is left pending.
-pending() {
-  mariadb_sql -N DAVIV -e "SELECT (SELECT COUNT(*) FROM JCJG_RPTINFO WHERE JCDWBH = '$agency'
-    AND SENDFLAG IN (0, 1)) + (SELECT COUNT(*) FROM JCJG_GC_RPT WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0) + (SELECT COUNT(*) FROM JCJG_ALTER WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0) + (SELECT COUNT(*) FROM JCJG_AUTO WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0)"
-}
-nothing_pending() { [ "$(pending)" = 0 ]; }
 journal_has_guid() {
   cat "$work"/machine/var/log/pelvar/*/*.log 2>/dev/null | iconv -f GBK -t UTF-8 |
     grep -q '上传自动采集记录'
 }
 wait_until 180 nothing_pending || fail "rows still pending: $(pending)"
 wait_until 60 journal_has_guid || fail "the journal has no readings summary"
-server_counts=$(mariadb_sql -N PELVAR_SERVER -e "SELECT CONCAT_WS(' ',
-  (SELECT COUNT(*) FROM JCJG_JCDW_GC), (SELECT COUNT(*) FROM JCJG_JCDW_RPTINFO),
-  (SELECT COUNT(*) FROM JCJG_JCDW_GC_RPT), (SELECT COUNT(*) FROM JCJG_JCDW_ALTER),
-  (SELECT COUNT(*) FROM JCJG_JCDW_AUTO))")
-[ "$server_counts" = "5 36 12 8 39" ] || fail "server rows (projects reports links modifications readings): $server_counts"
+e2e_check_server_rows
 refused=$(mariadb_sql -N DAVIV -e "SELECT CONCAT_WS(' ',
   (SELECT COUNT(*) FROM JCJG_RPTINFO WHERE JCDWBH = '$agency' AND SENDFLAG = 10),
   (SELECT COUNT(*) FROM JCJG_AUTO WHERE JCDWBH = '$agency' AND SENDFLAG = 100))")

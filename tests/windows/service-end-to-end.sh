@@ -81,23 +81,10 @@ grep -qx 'the service "Pelvar uploader" is running' "$work/start.txt" ||
   fail "service start said: $(cat "$work/start.txt")"
 
 # It uploads on its own: nothing of the agency's is left pending.
-pending() {
-  mariadb_sql -N DAVIV -e "SELECT (SELECT COUNT(*) FROM JCJG_RPTINFO WHERE JCDWBH = '$agency'
-    AND SENDFLAG IN (0, 1)) + (SELECT COUNT(*) FROM JCJG_GC_RPT WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0) + (SELECT COUNT(*) FROM JCJG_ALTER WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0) + (SELECT COUNT(*) FROM JCJG_AUTO WHERE JCDWBH = '$agency'
-    AND SENDFLAG = 0)"
-}
-nothing_pending() { [ "$(pending)" = 0 ]; }
 uploaded=$SECONDS
 wait_until 120 nothing_pending || fail "rows still pending: $(pending)"
 echo "service-end-to-end: rows uploaded $((SECONDS - uploaded)) s after the start"
-server_counts=$(mariadb_sql -N PELVAR_SERVER -e "SELECT CONCAT_WS(' ',
-  (SELECT COUNT(*) FROM JCJG_JCDW_GC), (SELECT COUNT(*) FROM JCJG_JCDW_RPTINFO),
-  (SELECT COUNT(*) FROM JCJG_JCDW_GC_RPT), (SELECT COUNT(*) FROM JCJG_JCDW_ALTER),
-  (SELECT COUNT(*) FROM JCJG_JCDW_AUTO))")
-[ "$server_counts" = "5 36 12 8 39" ] ||
-  fail "server rows (projects reports links modifications readings): $server_counts"
+e2e_check_server_rows
 
 # The operator's own uploader meets the service's machine-wide lock, as the
 # window's 执行 does.
