@@ -87,6 +87,18 @@ void Presenter::popMenuShowClick() {
   view_.ShowWindow();
 }
 
+void Presenter::popMenuRefusedClick() {
+  Guarded([&] {
+    if (onShowRefusedRows)
+      onShowRefusedRows();
+  });
+}
+
+void Presenter::BalloonClicked() {
+  if (alerts_.LastBalloonWasRefusal())
+    popMenuRefusedClick();
+}
+
 bool Presenter::CloseQuery() {
   bool allowed = false;
   Guarded([&] { allowed = CloseCheck(inputBoxes_); });

@@ -63,6 +63,8 @@ class Presenter : public upload::Display {
   void Bind(upload::RunControl& control);
   // Shows the settings dialog modally; called after the password matched.
   std::function<void()> onShowSettings;
+  // Shows the refused-rows window (the tray menu's "被拒记录").
+  std::function<void()> onShowRefusedRows;
   // Whether tray balloons are wanted (the Notify setting); unset: wanted.
   std::function<bool()> notifyEnabled;
 
@@ -82,6 +84,11 @@ class Presenter : public upload::Display {
   // While running shows the exit refusal; while idle asks the view to close.
   void btnExitClick();
   void popMenuShowClick();
+  // The tray menu's "被拒记录".
+  void popMenuRefusedClick();
+  // A click on the tray balloon: the refusal balloon opens the refused-rows
+  // window; the others do nothing.
+  void BalloonClicked();
   // The close check at a close request and at the end of the logon session:
   // true when the operator gave today's password. The run state is not
   // looked at.

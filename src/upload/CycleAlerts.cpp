@@ -8,6 +8,7 @@ std::optional<std::string> CycleAlerts::Observe(const CycleOutcome& outcome) {
   last_ = outcome;
   const bool reached = outcome.serverReached && outcome.relayReached;
   std::optional<std::string> balloon;
+  bool refusalBalloon = false;
   if (reached) {
     unreachableInARow_ = 0;
     unreachableShown_ = false;
@@ -19,12 +20,15 @@ std::optional<std::string> CycleAlerts::Observe(const CycleOutcome& outcome) {
   if (outcome.refused > 0) {
     if (!refusalShown_ && !balloon) {
       refusalShown_ = true;
+      refusalBalloon = true;
       balloon = "本次上传有 " + std::to_string(outcome.refused) +
                 " 行被监管平台拒绝（标记为 100），可用 pelvar-cli rejected 查看。";
     }
   } else if (outcome.serverReached) {
     refusalShown_ = false;
   }
+  if (balloon)
+    lastBalloonRefusal_ = refusalBalloon;
   return balloon;
 }
 

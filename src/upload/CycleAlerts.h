@@ -24,11 +24,15 @@ class CycleAlerts {
   // outcome, one per line.
   std::string Tooltip(std::string_view title, bool running) const;
 
+  // Whether the last balloon Observe returned told of refused rows.
+  bool LastBalloonWasRefusal() const { return lastBalloonRefusal_; }
+
  private:
   std::optional<CycleOutcome> last_;
   int unreachableInARow_ = 0;
   bool refusalShown_ = false;
   bool unreachableShown_ = false;
+  bool lastBalloonRefusal_ = false;
 };
 
 }  // namespace pelvar::upload
