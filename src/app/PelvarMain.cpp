@@ -168,12 +168,16 @@ void TfrmPelvarMain::BuildTray() {
       ->setObjectName("popMenuSet");
   popupMenu_->addAction("打开", this, [presenter] { presenter->popMenuShowClick(); })
       ->setObjectName("popMenuShow");
+  popupMenu_->addAction("被拒记录", this, [presenter] { presenter->popMenuRefusedClick(); })
+      ->setObjectName("popMenuRefused");
   popupMenu_->addAction("退出", this, [presenter] { presenter->btnExitClick(); })
       ->setObjectName("popMenuExit");
 
   trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
   trayIcon_->setObjectName("TrayIcon");
   trayIcon_->setToolTip(console::kApplicationTitle);
+  connect(trayIcon_, &QSystemTrayIcon::messageClicked, this,
+          [presenter] { presenter->BalloonClicked(); });
   // The menu is not the icon's own context menu: it opens only here, at the
   // cursor, on a right click.
   connect(trayIcon_, &QSystemTrayIcon::activated, this,

@@ -9,6 +9,7 @@
 #include "app/PelvarMain.h"
 #include "app/PelvarSet.h"
 #include "app/QtDialogs.h"
+#include "app/RefusedRowsWindow.h"
 #include "config/SettingsStore.h"
 #include "console/OperatorBoxes.h"
 #include "platform/SingleInstance.h"
@@ -45,7 +46,11 @@ int main(int argc, char* argv[]) {
   app::TfrmPelvarSet settings(store, control.Relay(), boxes, &window);
   presenter.onShowSettings = [&settings] { settings.exec(); };
 
-  // On the way out the dialog goes first, then the run control, then the
-  // window it displays on (and with the window its tray icon).
+  // One refused-rows window, shown again and read afresh at every open.
+  app::RefusedRowsWindow refused(boxes, inputBoxes, console::MakeSettingsRefusedRowsSource());
+  presenter.onShowRefusedRows = [&refused] { refused.Open(); };
+
+  // On the way out the refused-rows window and the dialog go first, then the
+  // run control, then the window it displays on (and with the window its tray icon).
   return application.exec();
 }

@@ -123,9 +123,9 @@ TEST(PelvarMain, LayoutNamesCaptionsAndInitialState) {
   QStringList items;
   for (QAction* action : w.PopupMenu().actions())
     items << action->objectName() + "=" + action->text();
-  EXPECT_EQ(
-      items.join("|").toStdString(),
-      "popMenuStar=执行|popMenuStop=停止|N3=|popMenuSet=设置|popMenuShow=打开|popMenuExit=退出");
+  EXPECT_EQ(items.join("|").toStdString(),
+            "popMenuStar=执行|popMenuStop=停止|N3=|popMenuSet=设置|popMenuShow=打开|"
+            "popMenuRefused=被拒记录|popMenuExit=退出");
   EXPECT_TRUE(Child<QAction>(w, "N3")->isSeparator());
   EXPECT_EQ(w.PopupMenu().objectName(), "PopupMenu");
   EXPECT_EQ(w.TrayIcon().toolTip(), kTitle);
@@ -211,6 +211,19 @@ TEST(PelvarMain, ButtonsMenuAndTrayReachThePresenter) {
   w.hide();
   Child<QAction>(w, "popMenuShow")->trigger();
   EXPECT_TRUE(w.isVisible());
+
+  // The refused rows open from the menu and from a click on the refusal
+  // balloon.
+  int refusedShown = 0;
+  p.onShowRefusedRows = [&] { ++refusedShown; };
+  Child<QAction>(w, "popMenuRefused")->trigger();
+  EXPECT_EQ(refusedShown, 1);
+  upload::CycleOutcome outcome;
+  outcome.serverReached = outcome.relayReached = true;
+  outcome.refused = 1;
+  p.CycleFinished(outcome);
+  emit w.TrayIcon().messageClicked();
+  EXPECT_EQ(refusedShown, 2);
 
   // Idle: the settings open after the password; Exit closes through the
   // close check, and the right password ends the program, also from a
