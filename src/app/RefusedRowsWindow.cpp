@@ -61,7 +61,9 @@ int RefusedRowsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RefusedRowsModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+  // The tip shows a cell too long for its column in full.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() ||
+      index.row() >= rowCount())
     return {};
   return CellText((*rows_)[static_cast<std::size_t>(index.row())], index.column());
 }
@@ -85,7 +87,7 @@ RefusedRowsWindow::RefusedRowsWindow(platform::MessageBoxes& boxes, console::Inp
   QFont base = PelvarFont();
   base.setPixelSize(12);
   setFont(base);
-  resize(760, 420);
+  resize(880, 420);
 
   lblCount_ = new QLabel(this);
   lblCount_->setObjectName("lblCount");
@@ -107,9 +109,9 @@ RefusedRowsWindow::RefusedRowsWindow(platform::MessageBoxes& boxes, console::Inp
   QHeaderView* header = lvRefused_->horizontalHeader();
   header->setHighlightSections(false);
   header->resizeSection(kTable, 110);
-  header->resizeSection(kKeys, 230);
-  header->resizeSection(kReason, 300);
-  header->setStretchLastSection(true);
+  header->resizeSection(kKeys, 280);
+  header->resizeSection(kDay, 90);
+  header->setSectionResizeMode(kReason, QHeaderView::Stretch);
   lvRefused_->installEventFilter(this);
 
   btnRequeue_ = new QPushButton(QStringLiteral("重新上传"), this);

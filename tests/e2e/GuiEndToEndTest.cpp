@@ -26,12 +26,17 @@
 #include <thread>
 #include <vector>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "console/AccessPassword.h"
 #include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "support/ChildProcess.h"
 #include "support/TempPrefix.h"
 #include "support/TestDatabase.h"
 #include "text/Gbk.h"
+#include "text/Regional.h"
 #include "upload/Journal.h"
 
 namespace pelvar::e2e {
@@ -247,6 +252,59 @@ std::pair<int, int> Totals(const std::string& journal, const std::string& headin
   return totals;
 }
 
+// The id of a viewable window whose title starts with title (Qt appends the
+// application's name to a window's own title), or empty.
+std::string ViewableWindow(const std::string& display, const std::string& title) {
+  WindowTree tree(display);
+  for (std::size_t window : tree.Find("\"" + title)) {
+    if (tree.Viewable(window))
+      return tree[window].id;
+  }
+  return {};
+}
+
+// Waits for a viewable window titled so, gives it the keyboard and runs
+// the xdotool command given (key ..., type ...) on it.
+void ToWindow(const std::string& display, const std::string& title,
+              const std::vector<std::string>& xdotool) {
+  std::string id;
+  EXPECT_TRUE(WaitUntil([&] { return !(id = ViewableWindow(display, title)).empty(); }, 20s))
+      << "no window " << title;
+  if (id.empty())
+    return;
+  std::vector<std::string> command{
+      "env", "DISPLAY=" + display, "xdotool", "windowfocus", "--sync", id, "sleep", "0.3"};
+  command.insert(command.end(), xdotool.begin(), xdotool.end());
+  XTool(command);
+  std::this_thread::sleep_for(300ms);
+}
+
+// The display's clipboard text, read as another program reads it.
+std::string ClipboardText(const std::string& display) {
+  static std::string displayArgument;
+  static QGuiApplication* application = nullptr;
+  if (application == nullptr) {
+    displayArgument = display;
+    static char name[] = "e2e_tests";
+    static char platformOption[] = "-platform";
+    static char platform[] = "xcb";
+    static char displayOption[] = "-display";
+    static char* argv[] = {name,          platformOption,         platform,
+                           displayOption, displayArgument.data(), nullptr};
+    static int argc = 5;
+    application = new QGuiApplication(argc, argv);
+  }
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
 std::string Dword(int value) {
   char text[20];
   std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
@@ -440,7 +498,56 @@ TEST(GuiEndToEnd, HiddenInTheTrayOneInstanceUploadsOnItsOwnAndEndsOnSigterm) {
   XTool({"import", "-display", display, "-window", "root", windowShot.string()});
   EXPECT_GT(std::filesystem::exists(windowShot) ? std::filesystem::file_size(windowShot) : 0, 0u);
 
-  // 6. SIGTERM ends the program with everything it started; its icon leaves
+  // 6. The agency corrects the refused reading; the operator opens 被拒记录
+  //    from the tray menu (the last entry but one), finds the reading there
+  //    with the server's reason, selects it alone and sends it again with
+  //    the day's password. The next cycle delivers it.
+  std::smatch refusal;
+  ASSERT_TRUE(
+      std::regex_search(journal, refusal, std::regex("RW-0003 [^\r\n]* 上传失败：([^\r\n]*)\r\n")))
+      << journal;
+  const std::string reason = refusal[1];
+  relay.Run("UPDATE JCJG_AUTO SET HZ = 12.5 WHERE RWDBH = 'RW-0003' AND SJBH = 'SJ-011'");
+  XTool({"env", "DISPLAY=" + display, "xdotool", "mousemove", "--window", presence.iconWindow, "4",
+         "4", "click", "3", "sleep", "0.5", "key", "--delay", "100", "Up", "Up", "Return"});
+  ToWindow(display, "被拒记录", {"key", "ctrl+a", "ctrl+c"});
+  const std::vector<std::string> listed = Lines(ClipboardText(display));
+  const auto found = std::find_if(listed.begin(), listed.end(), [&](const std::string& line) {
+    return line.rfind("JCJG_AUTO\tRW-0003 ", 0) == 0;
+  });
+  ASSERT_NE(found, listed.end()) << ClipboardText(display);
+  EXPECT_TRUE(
+      found->ends_with("\t" + reason + "\t" +
+                       text::FormatPicture("yyyy-MM-dd", platform::Now(), text::MachineForms())))
+      << *found;
+  // The duplicates are listed as well: every refused row of the agency.
+  EXPECT_EQ(listed.size(), static_cast<std::size_t>(Count(journal, " 上传失败：")));
+  const auto position = found - listed.begin();
+  std::vector<std::string> toRow{"key", "--delay", "100", "ctrl+Home"};
+  if (position == 0)
+    toRow.insert(toRow.end(), {"Down", "Up"});
+  for (auto i = position; i > 0; --i)
+    toRow.push_back("Down");
+  toRow.push_back("ctrl+c");
+  ToWindow(display, "被拒记录", toRow);
+  EXPECT_EQ(ClipboardText(display), *found + "\n");
+  const std::filesystem::path refusedShot = artefacts / "pelvar-refused-rows.png";
+  std::filesystem::remove(refusedShot);
+  XTool({"import", "-display", display, "-window", ViewableWindow(display, "被拒记录"),
+         refusedShot.string()});
+  EXPECT_GT(std::filesystem::exists(refusedShot) ? std::filesystem::file_size(refusedShot) : 0, 0u);
+  ToWindow(display, "被拒记录", {"key", "Tab", "space"});
+  ToWindow(display, "数据监管", {"type", console::AccessPassword(platform::Now())});
+  ToWindow(display, "数据监管", {"key", "Return"});
+  ToWindow(display, "岚秋软件", {"key", "Return"});
+  const std::string delivered =
+      "SELECT COUNT(*) FROM JCJG_JCDW_AUTO WHERE RWDBH = 'RW-0003' AND SJBH = 'SJ-011'";
+  EXPECT_TRUE(WaitUntil([&] { return serverValue(delivered) == "1"; }, 30s)) << TodaysJournal();
+  EXPECT_EQ(relayValue("SELECT GROUP_CONCAT(RWDBH, ':', SENDFLAG ORDER BY SYSJ) FROM JCJG_AUTO "
+                       "WHERE JCDWBH = 'J0001'"),
+            "RW-0001:10,RW-0008:10");
+
+  // 7. SIGTERM ends the program with everything it started; its icon leaves
   // the tray and its single-instance lock is free again.
   const std::vector<pid_t> started = Descendants(firstPid);
   first->Signal(SIGTERM);
