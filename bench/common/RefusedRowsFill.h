@@ -1,0 +1,59 @@
+#pragma once
+
+// Many refused rows as a day of a server refusing everything leaves them:
+// for the benchmarks of the operator's tools.
+
+#include <string>
+
+#include "relay/RelayConnection.h"
+#include "support/TestDatabase.h"
+#include "upload/Journal.h"
+#include "upload/RelayTables.h"
+#include "upload/Statements.h"
+
+namespace pelvar::bench {
+
+// perTable refused rows in each relay table of agency J0001.
+inline void Fill(test::TestDatabase& relay, int perTable) {
+  const std::string seq = " FROM seq_1_to_" + std::to_string(perTable);
+  const std::string flag = "IF(seq % 2, 100, 10)";
+  relay.Run(
+      "INSERT INTO JCJG_RPTINFO SELECT 'J0001', CONCAT('YP-', seq), CONCAT('GC-', seq), 'Z1', "
+      "'S1', '新城小区', '建设', '施工', '监理', CONCAT('BG-', seq), '2024-03-04' + INTERVAL "
+      "seq % 900 DAY, '抗压', '合格', 3, 1.5, 25, '2024-03-04 09:11:00', 0, " +
+      flag + seq);
+  relay.Run(
+      "INSERT INTO JCJG_GC_RPT SELECT 'J0001', CONCAT('YP-', seq), CONCAT('GC-', seq), "
+      "CONCAT('SJ-', seq), '新城小区', " +
+      flag + seq);
+  relay.Run(
+      "INSERT INTO JCJG_ALTER SELECT 'J0001', CONCAT('YP-', seq), '2024-01-01' + INTERVAL seq "
+      "SECOND, CONCAT('RW-', seq), '改', '错', '张三', " +
+      flag + seq);
+  relay.Run(
+      "INSERT INTO JCJG_AUTO SELECT 'J0001', CONCAT('RW-', seq), '2024-01-01' + INTERVAL seq "
+      "SECOND, '2024-01-01 08:00:00', 'SB', 'SJ', 1.5, 2.5, 3, " +
+      flag + seq);
+}
+
+// The journal lines the cycles would have written for the refused rows.
+inline void WriteRefusals(pelvar::relay::RelayConnection& relay,
+                          const upload::SiteProfile& profile) {
+  upload::Journal::EnsureJournalFolder();
+  upload::Journal journal;
+  journal.OpenJournal();
+  for (const upload::RelayTable& table : upload::RelayTables()) {
+    if (table.name == upload::kIdentityTable)
+      continue;
+    const upload::Phase phase = table.settlingPhase;
+    pelvar::db::Query& rows = relay.Select(
+        upload::BuildStateSelection(phase, {upload::kRefusedDuplicate, upload::kRefused}, profile));
+    for (; !rows.AtEnd(); rows.Next()) {
+      journal.WriteJournalLine(upload::RowColumns(rows, upload::Describe(phase).journalColumns) +
+                               " 上传失败：refused all day");
+    }
+  }
+  journal.CloseJournal();
+}
+
+}  // namespace pelvar::bench
