@@ -10,7 +10,7 @@
 // PASSWORD; without it the bench says so and does nothing. Draws offscreen
 // unless QT_QPA_PLATFORM says otherwise.
 //
-// Usage: refused_rows_bench [rows...] (default 10000 100000)
+// Usage: refused_window_bench [rows...] (default 10000 100000)
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
@@ -74,7 +74,7 @@ double MillisecondsToOpen(std::unique_ptr<console::RefusedRowsSource> source, in
 
 int main(int argc, char** argv) {
   if (!pelvar::test::TestDatabase::Configured()) {
-    std::puts("refused_rows_bench: no test database (PELVAR_TEST_MYSQL_HOST); nothing measured");
+    std::puts("refused_window_bench: no test database (PELVAR_TEST_MYSQL_HOST); nothing measured");
     return 0;
   }
   std::vector<int> sizes;
