@@ -36,9 +36,11 @@ inline void Fill(test::TestDatabase& relay, int perTable) {
       flag + seq);
 }
 
-// The journal lines the cycles would have written for the refused rows.
-inline void WriteRefusals(pelvar::relay::RelayConnection& relay,
-                          const upload::SiteProfile& profile) {
+// The journal lines the cycles would have written for the refused rows. With
+// someUnknown, one row in ten has no line of its own: half of those only an
+// older line naming their key values, the rest none at all.
+inline void WriteRefusals(pelvar::relay::RelayConnection& relay, const upload::SiteProfile& profile,
+                          bool someUnknown = false) {
   upload::Journal::EnsureJournalFolder();
   upload::Journal journal;
   journal.OpenJournal();
@@ -46,11 +48,19 @@ inline void WriteRefusals(pelvar::relay::RelayConnection& relay,
     if (table.name == upload::kIdentityTable)
       continue;
     const upload::Phase phase = table.settlingPhase;
+    const upload::PhaseDescription& description = upload::Describe(phase);
     pelvar::db::Query& rows = relay.Select(
         upload::BuildStateSelection(phase, {upload::kRefusedDuplicate, upload::kRefused}, profile));
-    for (; !rows.AtEnd(); rows.Next()) {
-      journal.WriteJournalLine(upload::RowColumns(rows, upload::Describe(phase).journalColumns) +
-                               " 上传失败：refused all day");
+    for (int n = 1; !rows.AtEnd(); rows.Next(), ++n) {
+      if (!someUnknown || n % 10 != 0) {
+        journal.WriteJournalLine(upload::RowColumns(rows, description.journalColumns) +
+                                 " 上传失败：refused all day");
+      } else if (n % 20 == 0) {
+        std::string keys;
+        for (const std::string& key : upload::KeyValues(description, rows, profile))
+          keys += " " + key;
+        journal.WriteJournalLine("旧行 上传失败：no such" + keys);
+      }
     }
   }
   journal.CloseJournal();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CliTestSettings.h"
+#include "common/RefusedRowsFill.h"
 #include "console/RefusedRowsPresenter.h"
 #include "relay/RelayConnection.h"
 #include "support/RecordingMessageBoxes.h"
@@ -35,56 +36,6 @@ using Clock = std::chrono::steady_clock;
 using pelvar::test::TestDatabase;
 namespace upload = pelvar::upload;
 namespace console = pelvar::console;
-
-// perTable refused rows in each relay table of agency J0001.
-void Fill(TestDatabase& relay, int perTable) {
-  const std::string seq = " FROM seq_1_to_" + std::to_string(perTable);
-  const std::string flag = "IF(seq % 2, 100, 10)";
-  relay.Run(
-      "INSERT INTO JCJG_RPTINFO SELECT 'J0001', CONCAT('YP-', seq), CONCAT('GC-', seq), 'Z1', "
-      "'S1', '新城小区', '建设', '施工', '监理', CONCAT('BG-', seq), '2024-03-04' + INTERVAL "
-      "seq % 900 DAY, '抗压', '合格', 3, 1.5, 25, '2024-03-04 09:11:00', 0, " +
-      flag + seq);
-  relay.Run(
-      "INSERT INTO JCJG_GC_RPT SELECT 'J0001', CONCAT('YP-', seq), CONCAT('GC-', seq), "
-      "CONCAT('SJ-', seq), '新城小区', " +
-      flag + seq);
-  relay.Run(
-      "INSERT INTO JCJG_ALTER SELECT 'J0001', CONCAT('YP-', seq), '2024-01-01' + INTERVAL seq "
-      "SECOND, CONCAT('RW-', seq), '改', '错', '张三', " +
-      flag + seq);
-  relay.Run(
-      "INSERT INTO JCJG_AUTO SELECT 'J0001', CONCAT('RW-', seq), '2024-01-01' + INTERVAL seq "
-      "SECOND, '2024-01-01 08:00:00', 'SB', 'SJ', 1.5, 2.5, 3, " +
-      flag + seq);
-}
-
-// The journal lines of the refusals, by the rows' place in their table.
-void WriteRefusals(pelvar::relay::RelayConnection& relay, const upload::SiteProfile& profile) {
-  upload::Journal::EnsureJournalFolder();
-  upload::Journal journal;
-  journal.OpenJournal();
-  for (const upload::RelayTable& table : upload::RelayTables()) {
-    if (table.name == upload::kIdentityTable)
-      continue;
-    const upload::Phase phase = table.settlingPhase;
-    const upload::PhaseDescription& description = upload::Describe(phase);
-    pelvar::db::Query& rows = relay.Select(
-        upload::BuildStateSelection(phase, {upload::kRefusedDuplicate, upload::kRefused}, profile));
-    for (int n = 1; !rows.AtEnd(); rows.Next(), ++n) {
-      if (n % 10 != 0) {
-        journal.WriteJournalLine(upload::RowColumns(rows, description.journalColumns) +
-                                 " 上传失败：refused all day");
-      } else if (n % 20 == 0) {
-        std::string keys;
-        for (const std::string& key : upload::KeyValues(description, rows, profile))
-          keys += " " + key;
-        journal.WriteJournalLine("旧行 上传失败：no such" + keys);
-      }
-    }
-  }
-  journal.CloseJournal();
-}
 
 struct KeepingView : console::RefusedRowsView {
   void ShowRows(const std::vector<upload::RefusedRow>& shown, const std::string& text) override {
@@ -126,7 +77,7 @@ int main(int argc, char** argv) {
   prefix.MakeJournalBase();
   TestDatabase database;
   database.Run(pelvar::test::ReadFileBytes(PELVAR_SOURCE_DIR "/tests/data/relay_schema.sql"));
-  Fill(database, rows / 4);
+  pelvar::bench::Fill(database, rows / 4);
 
   pelvar::cli::test::TestSettings settings;
   const auto access = database.MySqlParameters();
@@ -143,7 +94,7 @@ int main(int argc, char** argv) {
   upload::SiteProfile profile;
   profile.agencyNumber = settings.agencyNumber;
   profile.databaseKind = "MySQL";
-  WriteRefusals(relay, profile);
+  pelvar::bench::WriteRefusals(relay, profile, true);
 
   const std::vector<upload::JournalLine> journal =
       upload::RecentJournalLines(upload::kJournalSearchDays);

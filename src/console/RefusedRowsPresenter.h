@@ -39,7 +39,8 @@ class RefusedRowsSource {
   // Throws with the message to show (the missing-settings text, the
   // database's error).
   virtual std::vector<upload::RefusedRow> Read() = 0;
-  virtual std::vector<upload::RequeueResult> Requeue(const std::vector<upload::RefusedRow>& rows) = 0;
+  virtual std::vector<upload::RequeueResult> Requeue(
+      const std::vector<upload::RefusedRow>& rows) = 0;
 };
 
 // The source over the saved settings, the relay database and the journal.
@@ -50,8 +51,8 @@ std::unique_ptr<RefusedRowsSource> MakeSettingsRefusedRowsSource();
 // box. Borrows view, boxes, inputBoxes and source.
 class RefusedRowsPresenter {
  public:
-  RefusedRowsPresenter(RefusedRowsView& view, platform::MessageBoxes& boxes,
-                       InputBoxes& inputBoxes, RefusedRowsSource& source);
+  RefusedRowsPresenter(RefusedRowsView& view, platform::MessageBoxes& boxes, InputBoxes& inputBoxes,
+                       RefusedRowsSource& source);
 
   // Reads the rows, shows them and the window.
   void Open();
