@@ -2,31 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "cli/CliMessageBoxes.h"
 #include "config/SettingsStore.h"
-#include "platform/Clock.h"
-#include "platform/Paths.h"
 #include "platform/UploaderLock.h"
-#include "text/Gbk.h"
 #include "text/Strings.h"
-#include "upload/Journal.h"
 #include "upload/ProfileFromSettings.h"
 
 namespace pelvar::cli {
-namespace {
-
-std::string DayName(const text::DateTime& date) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%04d%02d%02d.log", date.year, date.month, date.day);
-  return name;
-}
-
-}  // namespace
 
 std::optional<config::RunSettings> LoadOperatorSettings() {
   config::SettingsStore store;
@@ -55,33 +39,10 @@ std::unique_ptr<RelaySession> OpenRelaySession() {
 }
 
 std::vector<std::string> RecentJournalLines(int days) {
-  const text::DateTime now = platform::Now();
-  const std::string first = DayName(text::DateTime::FromEpochMilliseconds(
-      now.ToEpochMilliseconds() - std::int64_t{days - 1} * 24 * 3600 * 1000));
-  const std::string last = DayName(now);
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (std::filesystem::recursive_directory_iterator it(platform::JournalBaseFolder(), error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (it->is_regular_file(error) && name.size() == first.size() && name >= first && name <= last)
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
-  std::vector<std::string> lines;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::istringstream text(text::GbkToUtf8(bytes.str()));
-    for (std::string line; std::getline(text, line);) {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      lines.push_back(line);
-    }
-  }
-  return lines;
+  std::vector<std::string> texts;
+  for (upload::JournalLine& line : upload::RecentJournalLines(days))
+    texts.push_back(std::move(line.text));
+  return texts;
 }
 
 LastCycle FindLastCycle(const std::vector<std::string>& journalLines) {

@@ -9,6 +9,7 @@
 #include "config/SettingsSchema.h"
 #include "relay/RelayConnection.h"
 #include "upload/Phase.h"
+#include "upload/RefusedRows.h"
 #include "upload/SiteProfile.h"
 
 // What the operator's commands (check, status, preview, rejected, requeue)
@@ -35,12 +36,10 @@ struct RelaySession {
 // database library's Error when the relay cannot be reached.
 std::unique_ptr<RelaySession> OpenRelaySession();
 
-// The lines of the journal files of the last days days (today included),
-// oldest first, in UTF-8. Unreadable files are left out.
+// The texts of upload::RecentJournalLines(days).
 std::vector<std::string> RecentJournalLines(int days);
 
-// The journal's days searched for refusals.
-inline constexpr int kJournalSearchDays = 62;
+using upload::kJournalSearchDays;
 
 // The last cycle the journal saw (the journal holds only cycles that reached
 // the server and were greeted): the stamp of its last line, whether it got

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "cli/Commands.h"
 #include "cli/OperatorTools.h"
@@ -12,6 +11,7 @@
 #include "text/Regional.h"
 #include "text/Strings.h"
 #include "upload/Journal.h"
+#include "upload/RefusedRows.h"
 #include "upload/RelayTables.h"
 #include "upload/Statements.h"
 
@@ -39,62 +39,6 @@ std::string Joined(const std::vector<std::string>& values) {
   return joined;
 }
 
-// The journal's refusal lines, read once for all rows.
-class RefusalLines {
- public:
-  explicit RefusalLines(const std::vector<std::string>& journal) {
-    for (const std::string& line : journal) {
-      const std::size_t at = line.find(kRefusal);
-      if (at == std::string::npos)
-        continue;
-      lastByPrefix_[std::string_view(line).substr(0, at)] = lines_.size();
-      lines_.push_back(&line);
-    }
-  }
-
-  // The most recent line the cycle wrote for the row (its journal columns,
-  // then " 上传失败："), or else the most recent one that names every key
-  // value.
-  std::string For(const std::string& prefix, const std::vector<std::string>& keys) const {
-    if (auto own = lastByPrefix_.find(prefix); own != lastByPrefix_.end())
-      return *lines_[own->second];
-    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
-      bool named = true;
-      for (const std::string& key : keys)
-        named = named && (*line)->find(key) != std::string::npos;
-      if (named)
-        return **line;
-    }
-    return {};
-  }
-
- private:
-  static constexpr std::string_view kRefusal = " 上传失败：";
-  std::vector<const std::string*> lines_;
-  std::unordered_map<std::string_view, std::size_t> lastByPrefix_;
-};
-
-// Runs statement in a transaction of its own on the relay and keeps its
-// changes only when it changed exactly expected rows; how many it changed.
-long long ExecuteExpecting(relay::RelayConnection& relay, const upload::SiteProfile& profile,
-                           const std::string& statement, long long expected) {
-  const bool sqlServer = upload::IsSqlServer(profile.databaseKind);
-  relay.Execute(sqlServer ? "begin transaction" : "start transaction");
-  long long changed = -1;
-  try {
-    relay.Execute(statement);
-    changed = relay.AffectedRows();
-  } catch (...) {
-    relay.Execute(sqlServer ? "rollback transaction" : "rollback");
-    throw;
-  }
-  if (changed == expected)
-    relay.Execute(sqlServer ? "commit transaction" : "commit");
-  else
-    relay.Execute(sqlServer ? "rollback transaction" : "rollback");
-  return changed;
-}
-
 }  // namespace
 
 int RejectedCommand(const std::vector<std::string>& arguments) {
@@ -117,33 +61,17 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
     return 1;
   const upload::SiteProfile& profile = session->profile;
   relay::RelayConnection& relay = session->relay;
-  const std::vector<std::string> journal = RecentJournalLines(kJournalSearchDays);
-  const RefusalLines refusals(journal);
-  int listed = 0;
-  for (const upload::RelayTable& table : upload::RelayTables()) {
-    if (table.name == upload::kIdentityTable || (only && only->name != table.name))
-      continue;
-    const upload::Phase phase = table.settlingPhase;
-    const upload::PhaseDescription& description = upload::Describe(phase);
-    db::Query& query = relay.Select(upload::BuildStateSelection(phase, Flags(flag), profile));
-    for (; !query.AtEnd(); query.Next()) {
-      const std::vector<std::string> keys = upload::KeyValues(description, query, profile);
-      // The journal holds control characters as blanks, so the row's own
-      // line is looked up in that form.
-      const std::string line = refusals.For(
-          text::BlankControlCharacters(upload::RowColumns(query, description.journalColumns)),
-          keys);
-      // Relay values reach the terminal with their control characters shown.
-      std::printf("%s\t%s\t%d\t%s\n", std::string(table.name).c_str(),
-                  text::EscapeControlCharacters(Joined(keys)).c_str(),
-                  query.FieldNamed("SENDFLAG").AsInteger(),
-                  line.empty() ? "（近 62 天的日志中没有记录）"
-                               : text::EscapeControlCharacters(line).c_str());
-      ++listed;
-    }
+  const std::vector<upload::RefusedRow> rows = upload::ReadRefusedRows(
+      relay, profile, upload::RecentJournalLines(kJournalSearchDays), only, Flags(flag));
+  for (const upload::RefusedRow& row : rows) {
+    // Relay values reach the terminal with their control characters shown.
+    std::printf("%s\t%s\t%d\t%s\n", std::string(row.table).c_str(),
+                text::EscapeControlCharacters(Joined(row.keys)).c_str(), row.flag,
+                row.line.empty() ? "（近 62 天的日志中没有记录）"
+                                 : text::EscapeControlCharacters(row.line).c_str());
   }
   relay.Disconnect();
-  std::printf("共 %d 行被拒\n", listed);
+  std::printf("共 %zu 行被拒\n", rows.size());
   return 0;
 }
 
@@ -220,8 +148,10 @@ int RequeueCommand(const std::vector<std::string>& arguments) {
       return 1;
     }
   }
-  const long long changed = ExecuteExpecting(
-      relay, profile, upload::BuildRequeue(phase, Flags(flag), key, profile), announced);
+  const long long changed =
+      upload::ExecuteExpecting(
+          relay, profile, {{{upload::BuildRequeue(phase, Flags(flag), key, profile)}, announced}})
+          .front();
   relay.Disconnect();
   if (changed != announced) {
     std::printf("实际会改动 %lld 行，与上面所说的 %lld 行不符：已撤销，未作改动。\n", changed,

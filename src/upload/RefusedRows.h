@@ -57,6 +57,20 @@ struct RequeueResult {
   long long changed = 0;   // what the change touched; undone unless == expected
 };
 
+// Statements run together whose changes are kept only when they changed
+// exactly expected rows.
+struct ExpectedChange {
+  std::vector<std::string> statements;
+  long long expected = 0;
+};
+
+// Runs every change's statements in one transaction on the relay and keeps
+// them only when each change touched exactly its expected rows, else rolls
+// everything back; the rows each change touched. Throws the database
+// library's Error (after rolling back).
+std::vector<long long> ExecuteExpecting(relay::RelayConnection& relay, const SiteProfile& profile,
+                                        const std::vector<ExpectedChange>& changes);
+
 // Sets rows back to pending (the agency's rows with exactly their keys, still
 // refused) in one transaction: kept only when every table changed exactly
 // the rows counted for it, else rolled back. Writes one "重新排队" journal

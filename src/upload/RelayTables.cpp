@@ -128,11 +128,11 @@ std::string BuildStateCounts(std::string_view table) {
          " group by JCDWBH, SENDFLAG order by JCDWBH, SENDFLAG";
 }
 
-std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
-                         const std::vector<std::string>& key, const SiteProfile& profile) {
-  const SqlDialect dialect = Dialect(profile);
-  std::string update = "update " + std::string(Describe(phase).relayTable) + " set SENDFLAG=0" +
-                       StateCondition(flags, profile);
+namespace {
+
+// " and <key columns hold exactly key>".
+std::string KeyCondition(Phase phase, const std::vector<std::string>& key, SqlDialect dialect) {
+  std::string condition;
   std::size_t next = 0;
   for (const KeyColumn& column : Describe(phase).keyColumns) {
     if (column.name.empty() || next == key.size())
@@ -142,7 +142,7 @@ std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
     const std::string name(column.name);
     const std::string& value = key[next++];
     if (column.form == KeyForm::kDateTime) {
-      update +=
+      condition +=
           " and " + (value.empty() ? name + " IS NULL"
                                    : name + "='" + text::EscapeSqlLiteral(value, dialect) + "'");
       continue;
@@ -158,9 +158,33 @@ std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
       exact = name + "=" + TextLiteral(value, dialect) + " and binary convert(" + name +
               " using utf8mb4)=binary convert(" + TextLiteral(value, dialect) + " using utf8mb4)";
     }
-    update += value.empty() ? " and (" + name + " IS NULL or " + exact + ")" : " and " + exact;
+    condition += value.empty() ? " and (" + name + " IS NULL or " + exact + ")" : " and " + exact;
   }
-  return update;
+  return condition;
+}
+
+std::string RequeueHead(Phase phase, const std::vector<int>& flags, const SiteProfile& profile) {
+  return "update " + std::string(Describe(phase).relayTable) + " set SENDFLAG=0" +
+         StateCondition(flags, profile);
+}
+
+}  // namespace
+
+std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
+                         const std::vector<std::string>& key, const SiteProfile& profile) {
+  return RequeueHead(phase, flags, profile) + KeyCondition(phase, key, Dialect(profile));
+}
+
+std::string BuildRequeueAny(Phase phase, const std::vector<int>& flags,
+                            const std::vector<std::vector<std::string>>& keys,
+                            const SiteProfile& profile) {
+  std::string any;
+  for (const std::vector<std::string>& key : keys) {
+    // Each condition without its leading " and ".
+    const std::string condition = KeyCondition(phase, key, Dialect(profile));
+    any += (any.empty() ? "(" : " or (") + (condition.empty() ? "1=1" : condition.substr(5)) + ")";
+  }
+  return RequeueHead(phase, flags, profile) + " and (" + any + ")";
 }
 
 }  // namespace pelvar::upload

@@ -59,4 +59,9 @@ std::string BuildStateCounts(std::string_view table);
 std::string BuildRequeue(Phase phase, const std::vector<int>& flags,
                          const std::vector<std::string>& key, const SiteProfile& profile);
 
+// The same for the rows with any of keys, in one statement.
+std::string BuildRequeueAny(Phase phase, const std::vector<int>& flags,
+                            const std::vector<std::vector<std::string>>& keys,
+                            const SiteProfile& profile);
+
 }  // namespace pelvar::upload
