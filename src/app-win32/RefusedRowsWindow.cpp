@@ -20,9 +20,9 @@ constexpr wchar_t kClassName[] = L"RefusedRowsWindow";
 constexpr struct {
   UINT text;
   int width;
-} kColumns[] = {{IDS_REFUSED_COL_TABLE, 120},
-                {IDS_REFUSED_COL_KEYS, 200},
-                {IDS_REFUSED_COL_REASON, 250},
+} kColumns[] = {{IDS_REFUSED_COL_TABLE, 110},
+                {IDS_REFUSED_COL_KEYS, 240},
+                {IDS_REFUSED_COL_REASON, 280},
                 {IDS_REFUSED_COL_DAY, 85}};
 
 void Place(HWND control, int x, int y, int width, int height) {
@@ -61,7 +61,7 @@ RefusedRowsWindow::RefusedRowsWindow(platform::MessageBoxes& boxes, console::Inp
 
   dpi_ = gdi::DpiOf(nullptr);
   window_.reset(::CreateWindowExW(0, kClassName, LoadText(IDS_REFUSED_CAPTION).c_str(),
-                                  WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, Scale(700),
+                                  WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, Scale(770),
                                   Scale(440), nullptr, nullptr, instance, this));
   if (window_.get() == nullptr)
     throw Error("The refused-rows window cannot be created: " +
@@ -69,7 +69,7 @@ RefusedRowsWindow::RefusedRowsWindow(platform::MessageBoxes& boxes, console::Inp
   const int windowDpi = gdi::DpiOf(window_.get());
   if (windowDpi != dpi_) {
     dpi_ = windowDpi;
-    ::SetWindowPos(window_.get(), nullptr, 0, 0, Scale(700), Scale(440),
+    ::SetWindowPos(window_.get(), nullptr, 0, 0, Scale(770), Scale(440),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
   CreateControls();
