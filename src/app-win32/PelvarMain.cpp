@@ -441,6 +441,9 @@ void TfrmPelvarMain::OnCommand(int id) {
     case IDM_POP_SHOW:
       presenter_.popMenuShowClick();
       break;
+    case IDM_POP_REFUSED:
+      presenter_.popMenuRefusedClick();
+      break;
     default:
       break;
   }
@@ -469,6 +472,9 @@ void TfrmPelvarMain::OnTrayMessage(LPARAM lParam) {
       ::PostMessageW(window_.get(), WM_NULL, 0, 0);
       break;
     }
+    case NIN_BALLOONUSERCLICK:
+      presenter_.BalloonClicked();
+      break;
     default:
       break;
   }

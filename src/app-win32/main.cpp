@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "app-win32/MessagePump.h"
 #include "app-win32/PelvarMain.h"
 #include "app-win32/PelvarSet.h"
+#include "app-win32/RefusedRowsWindow.h"
 #include "app-win32/Win32InputBoxes.h"
 #include "app-win32/Win32MessageBoxes.h"
 #include "config/SettingsStore.h"
@@ -50,9 +53,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     win32::TfrmPelvarSet settings(store, control.Relay(), boxes);
     presenter.onShowSettings = [&settings, &window] { settings.ShowModal(window.Handle()); };
+    // Made at its first opening; later ones show it again, read afresh.
+    std::unique_ptr<win32::RefusedRowsWindow> refused;
+    presenter.onShowRefusedRows = [&refused, &boxes, &inputBoxes] {
+      if (!refused)
+        refused = std::make_unique<win32::RefusedRowsWindow>(
+            boxes, inputBoxes, console::MakeSettingsRefusedRowsSource());
+      refused->Presenter().Open();
+    };
 
-    // On the way out the dialog goes first, then the run control, then the
-    // window it displays on (and with the window its tray icon).
+    // On the way out the refused-rows window and the dialog go first, then
+    // the run control, then the window it displays on (and with the window
+    // its tray icon).
     return win32::RunMessageLoop(window.Handle());
   } catch (const std::exception& error) {
     console::ShowGeneralError(boxes, error.what());

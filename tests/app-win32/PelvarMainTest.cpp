@@ -204,14 +204,18 @@ TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
       "\"DBType\"=\"MySQL\"\r\n\"DBHost\"=\"127.0.0.1\"\r\n\"DBName\"=\"DAVIV\"\r\n"
       "\"DBUser\"=\"\"\r\n\"DBPasswd\"=\"\"\r\n\"DBPort\"=dword:00000cea\r\n\r\n");
 
-  // The menu: 执行 | 停止 | separator | 设置 | 打开 | 退出.
+  // The menu: 执行 | 停止 | separator | 设置 | 打开 | 被拒记录 | 退出.
   std::string items;
   for (int i = 0; i < ::GetMenuItemCount(w.PopupMenu()); ++i) {
     wchar_t caption[32] = L"";
     ::GetMenuStringW(w.PopupMenu(), i, caption, 32, MF_BYPOSITION);
     items += Narrow(caption) + "|";
   }
-  EXPECT_EQ(items, "执行|停止||设置|打开|退出|");
+  EXPECT_EQ(items, "执行|停止||设置|打开|被拒记录|退出|");
+  int refusedShown = 0;
+  p.onShowRefusedRows = [&refusedShown] { ++refusedShown; };
+  ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 5), 0), 0);
+  EXPECT_EQ(refusedShown, 1);
 
   for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(f.Enabled("btnRun") && f.MenuEnabled(0));
@@ -222,7 +226,8 @@ TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
     ASSERT_TRUE(p.IsRunning());
     EXPECT_FALSE(f.Enabled("btnRun") || f.MenuEnabled(0));
     EXPECT_TRUE(f.Enabled("btnStop") && f.MenuEnabled(1));
-    EXPECT_TRUE(f.Enabled("btnSet") && f.MenuEnabled(3) && f.MenuEnabled(4) && f.MenuEnabled(5));
+    EXPECT_TRUE(f.Enabled("btnSet") && f.MenuEnabled(3) && f.MenuEnabled(4) && f.MenuEnabled(5) &&
+                f.MenuEnabled(6));
     EXPECT_TRUE(::GetWindowLongW(w.Control("leWtRemainTime"), GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(f.Text("leWtRemainTime"), "59");
     EXPECT_EQ(f.Text("Label2"), "ZQ01");
@@ -234,7 +239,7 @@ TEST(PelvarMainWin32, ControlsFollowTheRunStateAndTheCounterOutlivesStop) {
 
     // While running the settings and Exit refuse without a password; the
     // menu's items reach the same handlers.
-    ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 5), 0), 0);
+    ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 6), 0), 0);
     ::SendMessageW(w.Handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(w.PopupMenu(), 1), 0), 0);
     EXPECT_FALSE(p.IsRunning());
     EXPECT_FALSE(w.Timer1().Armed());

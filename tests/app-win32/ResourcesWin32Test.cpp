@@ -25,7 +25,7 @@ TEST(ResourcesWin32, PicturesMenuAndTextsAreLinkedIn) {
     }
   }
   win32::gdi::Menu tray(win32::LoadTrayMenu());
-  EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(tray.get(), 0)), 6);
+  EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(tray.get(), 0)), 7);
   EXPECT_EQ(win32::LoadText(IDS_SET_CAPTION), L"信息设置");
   EXPECT_EQ(win32::LoadText(0), L"");
 }
