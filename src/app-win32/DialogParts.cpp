@@ -1,8 +1,9 @@
 #include "app-win32/DialogParts.h"
 
+#include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <map>
+#include <vector>
 
 #include "app-win32/Gdi.h"
 #include "platform/WindowsText.h"
@@ -28,23 +29,71 @@ HFONT MakeDialogFont(int dpi) {
                        DEFAULT_PITCH | FF_DONTCARE, kFace);
 }
 
-}  // namespace
+struct TemplateItem {
+  int id;
+  int x, y, width, height;
+};
 
-std::vector<DWORD> EmptyTemplate(DWORD style, const std::wstring& caption) {
-  // DLGTEMPLATE, then the menu (none), the window class (the dialog's own)
-  // and the caption, each a sequence of WORDs.
-  std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-  DLGTEMPLATE head{};
-  head.style = style;
-  std::memcpy(words.data(), &head, sizeof head);
-  words.push_back(0);
-  words.push_back(0);
-  words.insert(words.end(), caption.begin(), caption.end());
-  words.push_back(0);
-  std::vector<DWORD> aligned((words.size() + 1) / 2, 0);
-  std::memcpy(aligned.data(), words.data(), words.size() * sizeof(WORD));
-  return aligned;
+struct DialogTemplate {
+  int width = 0;
+  int height = 0;
+  std::vector<TemplateItem> items;
+};
+
+// Past a menu, class or text field of a template: none (0), a number
+// (0xFFFF and one WORD) or a text ended by 0.
+const WORD* SkipField(const WORD* at) {
+  if (*at == 0xFFFF)
+    return at + 2;
+  while (*at != 0)
+    ++at;
+  return at + 1;
 }
+
+const WORD* AlignedToDword(const WORD* at) {
+  return reinterpret_cast<const WORD*>((reinterpret_cast<uintptr_t>(at) + 3) & ~uintptr_t{3});
+}
+
+short ShortAt(const WORD* at) {
+  short value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// The rectangles of a DIALOGEX template (DLGTEMPLATEEX and its
+// DLGITEMTEMPLATEEX entries), as numbers.
+DialogTemplate ReadTemplate(int templateId) {
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+  const auto* at = found == nullptr
+                       ? nullptr
+                       : static_cast<const WORD*>(::LockResource(::LoadResource(module, found)));
+  DialogTemplate layout;
+  if (at == nullptr || at[1] != 0xFFFF)
+    return layout;
+  DWORD style;
+  std::memcpy(&style, at + 6, sizeof style);
+  const int count = at[8];
+  layout.width = ShortAt(at + 11);
+  layout.height = ShortAt(at + 12);
+  at = SkipField(SkipField(SkipField(at + 13)));  // menu, class, caption
+  if ((style & DS_SETFONT) != 0)
+    at = SkipField(at + 3);  // size, weight, italic and charset, face
+  for (int i = 0; i < count; ++i) {
+    // helpID, exStyle, style, x, y, cx, cy, id; then class, text and the
+    // length of the creation data that follows.
+    at = AlignedToDword(at);
+    DWORD id;
+    std::memcpy(&id, at + 10, sizeof id);
+    layout.items.push_back(
+        {static_cast<int>(id), ShortAt(at + 6), ShortAt(at + 7), ShortAt(at + 8), ShortAt(at + 9)});
+    at = SkipField(SkipField(at + 12));
+    at = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(at + 1) + *at);
+  }
+  return layout;
+}
+
+}  // namespace
 
 HFONT DialogFont(int dpi) {
   // One per dpi met, as few as the machine has screen scales.
@@ -55,33 +104,29 @@ HFONT DialogFont(int dpi) {
   return font.get();
 }
 
-int Scaled(HWND window, int pixels) {
-  return gdi::Scale(pixels, gdi::DpiOf(window));
-}
-
-int TextWidth(HWND window, const std::wstring& text) {
-  const int dpi = gdi::DpiOf(window);
-  const int width = gdi::TextWidth(DialogFont(dpi), text.c_str(), static_cast<int>(text.size()));
-  return ::MulDiv(width, 96, dpi);
-}
-
-HWND CreateControl(HWND dialog, const wchar_t* className, const std::wstring& text, DWORD style,
-                   DWORD exStyle, int id, int x, int y, int width, int height) {
+void LayOut(HWND dialog, int templateId) {
   const int dpi = gdi::DpiOf(dialog);
+  HFONT font = DialogFont(dpi);
   auto scaled = [dpi](int pixels) { return gdi::Scale(pixels, dpi); };
-  HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                   scaled(x), scaled(y), scaled(width), scaled(height), dialog,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont(dpi)), FALSE);
-  return control;
-}
-
-void SetClientSize(HWND window, int width, int height) {
-  RECT frame{0, 0, Scaled(window, width), Scaled(window, height)};
-  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)));
-  ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  const DialogTemplate layout = ReadTemplate(templateId);
+  for (const TemplateItem& item : layout.items) {
+    HWND control = ::GetDlgItem(dialog, item.id);
+    int width = item.width;
+    if (width == 0) {
+      wchar_t text[256] = {};
+      const int length = ::GetWindowTextW(control, text, 256);
+      width = ::MulDiv(gdi::TextWidth(font, text, length), 96, dpi) + 4;
+    }
+    // Placed before the font comes: an edit control fits its margins to
+    // its width when it gets its font.
+    ::SetWindowPos(control, nullptr, scaled(item.x), scaled(item.y), scaled(width),
+                   scaled(item.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  RECT frame{0, 0, scaled(layout.width), scaled(layout.height)};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(dialog, GWL_EXSTYLE)));
+  ::SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

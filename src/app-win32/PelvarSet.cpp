@@ -2,13 +2,11 @@
 
 #include <commctrl.h>
 
-#include <cwchar>
 #include <exception>
 #include <utility>
 
 #include "app-win32/DialogParts.h"
 #include "app-win32/MessagePump.h"
-#include "app-win32/Resources.h"
 #include "console/OperatorBoxes.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
@@ -18,60 +16,8 @@ namespace {
 
 namespace parts = dialog_parts;
 
-constexpr int kClientWidth = 378;
-constexpr int kClientHeight = 319;
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
-
-struct Placed {
-  int id;
-  const wchar_t* className;
-  UINT textId;  // IDS_SET_*, 0 for none
-  DWORD style;
-  int x, y, width, height;
-};
-
-constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
-
-// Every control in pixels of the client area at 96 dpi, made in this order:
-// the captions and group boxes first, then the fields in the tab order. A
-// themed group box ignores the colour of its own text, so each caption is a
-// label above its group box in the z-order, which the group box's frame does
-// not paint over; the label is as wide as its text.
-constexpr Placed kControls[] = {
-    {GroupBox1Caption, L"STATIC", IDS_SET_GROUP1, SS_LEFT | SS_NOPREFIX, 16, 4, 0, 14},
-    {GroupBox2Caption, L"STATIC", IDS_SET_GROUP2, SS_LEFT | SS_NOPREFIX, 16, 166, 0, 14},
-    {GroupBox1, L"BUTTON", 0, BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 4, 362, 156},
-    {GroupBox2, L"BUTTON", 0, BS_GROUPBOX | WS_CLIPSIBLINGS, 8, 166, 362, 112},
-    {Label1, L"STATIC", IDS_SET_LABEL1, SS_LEFT, 20, 30, 96, 14},
-    {Label1 + 1, L"STATIC", IDS_SET_LABEL2, SS_LEFT, 20, 56, 96, 14},
-    {Label1 + 2, L"STATIC", IDS_SET_LABEL3, SS_LEFT, 20, 82, 96, 14},
-    {Label1 + 3, L"STATIC", IDS_SET_LABEL4, SS_LEFT, 20, 108, 96, 14},
-    {Label1 + 4, L"STATIC", IDS_SET_LABEL5, SS_LEFT, 204, 108, 100, 14},
-    {Label1 + 5, L"STATIC", IDS_SET_LABEL6, SS_LEFT, 20, 193, 48, 14},
-    {Label1 + 6, L"STATIC", IDS_SET_LABEL7, SS_LEFT, 198, 193, 48, 14},
-    {Label1 + 7, L"STATIC", IDS_SET_LABEL8, SS_LEFT, 20, 221, 48, 14},
-    {Label1 + 8, L"STATIC", IDS_SET_LABEL9, SS_LEFT, 198, 221, 48, 14},
-    {Label1 + 9, L"STATIC", IDS_SET_LABEL10, SS_LEFT, 20, 249, 48, 14},
-    {Label1 + 10, L"STATIC", IDS_SET_LABEL11, SS_LEFT, 198, 249, 48, 14},
-    {btnSet, L"BUTTON", IDS_SET_BTN_SET, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 214, 286, 75,
-     25},
-    {btnExit, L"BUTTON", IDS_SET_BTN_EXIT, WS_TABSTOP | BS_PUSHBUTTON, 295, 286, 75, 25},
-    {edtRemortIP, L"EDIT", 0, kEdit, 118, 52, 240, 21},
-    {edtRemortPort, L"EDIT", 0, kEdit, 118, 78, 80, 21},
-    {edtTime, L"EDIT", 0, kEdit, 118, 104, 80, 21},
-    {chkAutoStar, L"BUTTON", IDS_SET_AUTOSTART, kCheck, 20, 130, 160, 20},
-    {chkAutoSend, L"BUTTON", IDS_SET_AUTOSEND, kCheck, 204, 130, 150, 20},
-    {edtDwbh, L"EDIT", 0, kEdit, 118, 26, 240, 21},
-    // The height of a drop-down list includes its open list.
-    {cmbDBType, L"COMBOBOX", 0, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 68, 188, 112, 120},
-    {edtDBHost, L"EDIT", 0, kEdit, 68, 216, 112, 21},
-    {edtDBName, L"EDIT", 0, kEdit, 246, 216, 112, 21},
-    {edtDBUser, L"EDIT", 0, kEdit, 68, 244, 112, 21},
-    {edtDBPasswd, L"EDIT", 0, kEdit | ES_PASSWORD, 246, 244, 112, 21},
-    {edtDBPort, L"EDIT", 0, kEdit, 246, 188, 112, 21},
-};
 
 constexpr const char* kEntries[] = {config::kMySqlEntry, config::kSqlServerEntry};
 
@@ -127,14 +73,8 @@ struct TfrmPelvarSet::State {
 
   HWND Item(int id) const { return ::GetDlgItem(window, id); }
 
-  void CreateControls() {
-    for (const Placed& control : kControls) {
-      const int width = control.width > 0 ? control.width
-                                          : parts::TextWidth(window, LoadText(control.textId)) + 4;
-      parts::CreateControl(window, control.className, LoadText(control.textId), control.style,
-                           std::wcscmp(control.className, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0,
-                           control.id, control.x, control.y, width, control.height);
-    }
+  void InitControls() {
+    parts::LayOut(window, IDD_SETTINGS);
     for (const char* entry : kEntries) {
       ::SendMessageW(Item(cmbDBType), CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(platform::windows_text::Widen(entry).c_str()));
@@ -267,8 +207,7 @@ struct TfrmPelvarSet::State {
       auto* state = reinterpret_cast<State*>(lParam);
       ::SetWindowLongPtrW(window, DWLP_USER, lParam);
       state->window = window;
-      state->CreateControls();
-      parts::SetClientSize(window, kClientWidth, kClientHeight);
+      state->InitControls();
       return FALSE;
     }
     auto* state = reinterpret_cast<State*>(::GetWindowLongPtrW(window, DWLP_USER));
@@ -279,11 +218,8 @@ struct TfrmPelvarSet::State {
 TfrmPelvarSet::TfrmPelvarSet(config::SettingsStore& store, relay::RelayConnection& relay,
                              platform::MessageBoxes& boxes)
     : state_(std::make_unique<State>(store, relay, boxes)) {
-  const std::vector<DWORD> dialogTemplate = parts::EmptyTemplate(
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, LoadText(IDS_SET_CAPTION));
-  ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
-                               reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), nullptr,
-                               State::DialogProc, reinterpret_cast<LPARAM>(state_.get()));
+  ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SETTINGS), nullptr,
+                       State::DialogProc, reinterpret_cast<LPARAM>(state_.get()));
 }
 
 TfrmPelvarSet::~TfrmPelvarSet() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app-win32/resource.h"
 #include "config/SettingsSave.h"
 #include "platform/MessageBox.h"
 
@@ -13,28 +14,29 @@ class RelayConnection;
 
 namespace pelvar::win32 {
 
-// The dialog's controls, found with GetDlgItem. "设置" is IDOK, so Enter
-// presses it, and "退出" IDCANCEL, so Esc and the close box do what it does.
+// The dialog's controls (IDD_SETTINGS in app.rc), found with GetDlgItem.
+// "设置" is IDOK, so Enter presses it, and "退出" IDCANCEL, so Esc and the
+// close box do what it does.
 enum PelvarSetControl : int {
   btnSet = IDOK,
   btnExit = IDCANCEL,
-  GroupBox1 = 100,
-  GroupBox2,
-  GroupBox1Caption,  // the blue captions, over the group boxes' frames
-  GroupBox2Caption,
-  edtDwbh,
-  edtRemortIP,
-  edtRemortPort,
-  edtTime,
-  chkAutoStar,
-  chkAutoSend,
-  cmbDBType,
-  edtDBPort,
-  edtDBHost,
-  edtDBName,
-  edtDBUser,
-  edtDBPasswd,
-  Label1 = 200,  // the captions beside the fields, Label1 to Label11
+  GroupBox1 = IDC_SET_GROUP1,
+  GroupBox2 = IDC_SET_GROUP2,
+  GroupBox1Caption = IDC_SET_GROUP1_CAPTION,  // the blue captions, over the group boxes' frames
+  GroupBox2Caption = IDC_SET_GROUP2_CAPTION,
+  edtDwbh = IDC_SET_DWBH,
+  edtRemortIP = IDC_SET_REMOTE_IP,
+  edtRemortPort = IDC_SET_REMOTE_PORT,
+  edtTime = IDC_SET_TIME,
+  chkAutoStar = IDC_SET_AUTOSTART,
+  chkAutoSend = IDC_SET_AUTOSEND,
+  cmbDBType = IDC_SET_DB_TYPE,
+  edtDBPort = IDC_SET_DB_PORT,
+  edtDBHost = IDC_SET_DB_HOST,
+  edtDBName = IDC_SET_DB_NAME,
+  edtDBUser = IDC_SET_DB_USER,
+  edtDBPasswd = IDC_SET_DB_PASSWD,
+  Label1 = IDC_SET_LABEL1,  // the captions beside the fields, Label1 to Label11
 };
 
 // The settings dialog frmPelvarSet on Windows: created once, hidden, and

@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 #include "app-win32/DialogParts.h"
+#include "app-win32/resource.h"
 #include "platform/WindowsText.h"
 
 namespace pelvar::win32 {
@@ -12,12 +13,8 @@ namespace {
 
 namespace parts = dialog_parts;
 
-constexpr int kPromptId = 100;
-constexpr int kFieldId = 101;
-constexpr int kClientWidth = 300;
-constexpr int kClientHeight = 101;
-
 struct Box {
+  std::wstring caption;
   std::wstring prompt;
   std::string answer;
 };
@@ -27,17 +24,12 @@ INT_PTR CALLBACK InputBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
       auto* box = reinterpret_cast<Box*>(lParam);
       ::SetWindowLongPtrW(window, DWLP_USER, lParam);
-      parts::CreateControl(window, L"STATIC", box->prompt, SS_LEFT | SS_NOPREFIX, 0, kPromptId, 8,
-                           8, 284, 16);
-      HWND field = parts::CreateControl(window, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL,
-                                        WS_EX_CLIENTEDGE, kFieldId, 8, 28, 284, 21);
+      ::SetWindowTextW(window, box->caption.c_str());
+      ::SetDlgItemTextW(window, IDC_BOX_PROMPT, box->prompt.c_str());
+      parts::LayOut(window, IDD_PASSWORD_BOX);
+      HWND field = ::GetDlgItem(window, IDC_BOX_FIELD);
       ::SendMessageW(field, EM_LIMITTEXT, 255, 0);
-      parts::CreateControl(window, L"BUTTON", L"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK, 71, 66,
-                           75, 25);
-      parts::CreateControl(window, L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL,
-                           154, 66, 75, 25);
       ::SendMessageW(window, DM_SETDEFID, IDOK, 0);
-      parts::SetClientSize(window, kClientWidth, kClientHeight);
       // Centred on the screen, not on the owner: the main window is usually
       // hidden.
       parts::CenterWindow(window, nullptr);
@@ -48,7 +40,7 @@ INT_PTR CALLBACK InputBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         auto* box = reinterpret_cast<Box*>(::GetWindowLongPtrW(window, DWLP_USER));
-        box->answer = parts::WindowText(::GetDlgItem(window, kFieldId));
+        box->answer = parts::WindowText(::GetDlgItem(window, IDC_BOX_FIELD));
         ::EndDialog(window, IDOK);
         return TRUE;
       }
@@ -64,13 +56,11 @@ INT_PTR CALLBACK InputBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 std::string Win32InputBoxes::InputBox(const std::string& caption, const std::string& prompt) {
-  Box box{platform::windows_text::Widen(prompt), std::string()};
-  const std::vector<DWORD> dialogTemplate =
-      parts::EmptyTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND,
-                           platform::windows_text::Widen(caption));
-  const INT_PTR result = ::DialogBoxIndirectParamW(
-      ::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()),
-      owner_, InputBoxProc, reinterpret_cast<LPARAM>(&box));
+  Box box{platform::windows_text::Widen(caption), platform::windows_text::Widen(prompt),
+          std::string()};
+  const INT_PTR result =
+      ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PASSWORD_BOX), owner_,
+                        InputBoxProc, reinterpret_cast<LPARAM>(&box));
   return result == IDOK ? box.answer : std::string();
 }
 

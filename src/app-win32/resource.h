@@ -44,25 +44,39 @@
 #define IDS_GROUP_LOG 1013
 #define IDS_GROUP_STATE 1014
 
-// The settings dialog's caption and the texts of its controls.
-#define IDS_SET_CAPTION 1100
-#define IDS_SET_GROUP1 1101
-#define IDS_SET_GROUP2 1102
-#define IDS_SET_LABEL1 1103
-#define IDS_SET_LABEL2 1104
-#define IDS_SET_LABEL3 1105
-#define IDS_SET_LABEL4 1106
-#define IDS_SET_LABEL5 1107
-#define IDS_SET_LABEL6 1108
-#define IDS_SET_LABEL7 1109
-#define IDS_SET_LABEL8 1110
-#define IDS_SET_LABEL9 1111
-#define IDS_SET_LABEL10 1112
-#define IDS_SET_LABEL11 1113
-#define IDS_SET_BTN_SET 1114
-#define IDS_SET_BTN_EXIT 1115
-#define IDS_SET_AUTOSTART 1116
-#define IDS_SET_AUTOSEND 1117
+// The settings dialog (IDD_SETTINGS) and the password box (IDD_PASSWORD_BOX)
+// and their controls besides IDOK and IDCANCEL.
+#define IDD_SETTINGS 300
+#define IDD_PASSWORD_BOX 301
+#define IDC_SET_GROUP1 100
+#define IDC_SET_GROUP2 101
+#define IDC_SET_GROUP1_CAPTION 102
+#define IDC_SET_GROUP2_CAPTION 103
+#define IDC_SET_DWBH 104
+#define IDC_SET_REMOTE_IP 105
+#define IDC_SET_REMOTE_PORT 106
+#define IDC_SET_TIME 107
+#define IDC_SET_AUTOSTART 108
+#define IDC_SET_AUTOSEND 109
+#define IDC_SET_DB_TYPE 110
+#define IDC_SET_DB_PORT 111
+#define IDC_SET_DB_HOST 112
+#define IDC_SET_DB_NAME 113
+#define IDC_SET_DB_USER 114
+#define IDC_SET_DB_PASSWD 115
+#define IDC_SET_LABEL1 200
+#define IDC_SET_LABEL2 201
+#define IDC_SET_LABEL3 202
+#define IDC_SET_LABEL4 203
+#define IDC_SET_LABEL5 204
+#define IDC_SET_LABEL6 205
+#define IDC_SET_LABEL7 206
+#define IDC_SET_LABEL8 207
+#define IDC_SET_LABEL9 208
+#define IDC_SET_LABEL10 209
+#define IDC_SET_LABEL11 210
+#define IDC_BOX_PROMPT 100
+#define IDC_BOX_FIELD 101
 
 // The refused-rows window: the tray menu's item, its controls and its texts.
 #define IDM_POP_REFUSED 260

@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h, whose types they use.
-#include <ntsecapi.h>
 
 #include <cstdio>
 #include <exception>
@@ -10,6 +8,7 @@
 
 #include "cli/Commands.h"
 #include "cli/StopSignals.h"
+#include "platform/AccountRights.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
 
@@ -101,18 +100,7 @@ DWORD GrantServiceLogon(const std::wstring& account) {
   SID_NAME_USE use;
   if (!::LookupAccountNameW(nullptr, name.c_str(), sid, &sidSize, domain, &domainSize, &use))
     return ::GetLastError();
-  LSA_OBJECT_ATTRIBUTES attributes{};
-  LSA_HANDLE policy = nullptr;
-  NTSTATUS status =
-      ::LsaOpenPolicy(nullptr, &attributes, POLICY_LOOKUP_NAMES | POLICY_CREATE_ACCOUNT, &policy);
-  if (status == 0) {
-    wchar_t rightName[] = L"SeServiceLogonRight";
-    LSA_UNICODE_STRING right{static_cast<USHORT>(sizeof rightName - sizeof(wchar_t)),
-                             static_cast<USHORT>(sizeof rightName), rightName};
-    status = ::LsaAddAccountRights(policy, sid, &right, 1);
-    ::LsaClose(policy);
-  }
-  return ::LsaNtStatusToWinError(status);
+  return platform::GrantAccountRight(sid, L"SeServiceLogonRight");
 }
 
 int Install(const std::vector<std::string>& arguments) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AccountRights.h"
 #include "platform/OperatorRights.h"
 #include "platform/Paths.h"
 #include "platform/WindowsText.h"
@@ -109,21 +110,27 @@ OperatorRight JournalFolder(PSID group) {
 }
 
 OperatorRight SetClock(PSID group) {
+  return Result("right to set the clock (SeSystemtimePrivilege)",
+                GrantAccountRight(group, L"SeSystemtimePrivilege"));
+}
+
+}  // namespace
+
+unsigned long GrantAccountRight(void* account, const std::wstring& right) {
   LSA_OBJECT_ATTRIBUTES attributes{};
   LSA_HANDLE policy = nullptr;
   NTSTATUS status =
       ::LsaOpenPolicy(nullptr, &attributes, POLICY_LOOKUP_NAMES | POLICY_CREATE_ACCOUNT, &policy);
   if (status == 0) {
-    wchar_t name[] = L"SeSystemtimePrivilege";
-    LSA_UNICODE_STRING right{static_cast<USHORT>(sizeof name - sizeof(wchar_t)),
-                             static_cast<USHORT>(sizeof name), name};
-    status = ::LsaAddAccountRights(policy, group, &right, 1);
+    // The call takes the name as writable text.
+    std::wstring name = right;
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    LSA_UNICODE_STRING text{bytes, static_cast<USHORT>(bytes + sizeof(wchar_t)), name.data()};
+    status = ::LsaAddAccountRights(policy, account, &text, 1);
     ::LsaClose(policy);
   }
-  return Result("right to set the clock (SeSystemtimePrivilege)", ::LsaNtStatusToWinError(status));
+  return ::LsaNtStatusToWinError(status);
 }
-
-}  // namespace
 
 std::vector<OperatorRight> GrantOperatorRights(const std::string& settingsKeyPath, bool clock) {
   UsersSid users;

@@ -6,7 +6,7 @@
 namespace pelvar::win32test {
 namespace {
 
-// The window code's resources reach every program that links it (a static
+// The window code's resources (the dialogs among them) reach every program that links it (a static
 // library would drop them unnoticed), and each picture loads at the sizes a
 // larger dpi asks for, not only at those its file holds.
 TEST(ResourcesWin32, PicturesMenuAndTextsAreLinkedIn) {
@@ -26,7 +26,9 @@ TEST(ResourcesWin32, PicturesMenuAndTextsAreLinkedIn) {
   }
   win32::gdi::Menu tray(win32::LoadTrayMenu());
   EXPECT_EQ(::GetMenuItemCount(::GetSubMenu(tray.get(), 0)), 7);
-  EXPECT_EQ(win32::LoadText(IDS_SET_CAPTION), L"信息设置");
+  for (int id : {IDD_SETTINGS, IDD_PASSWORD_BOX})
+    EXPECT_NE(::FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << id;
+  EXPECT_EQ(win32::LoadText(IDS_MAIN_CAPTION), L"客户端程序");
   EXPECT_EQ(win32::LoadText(0), L"");
 }
 
