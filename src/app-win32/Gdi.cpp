@@ -3,6 +3,9 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/WindowsText.h"
+#include "text/Error.h"
+
 namespace pelvar::win32::gdi {
 namespace {
 
@@ -59,6 +62,44 @@ const wchar_t* ChineseFace() {
     return candidates[0];
   }();
   return face;
+}
+
+Font ChineseFont(int pixels, int dpi, bool bold) {
+  return Font(::CreateFontW(-Scale(pixels, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, ChineseFace()));
+}
+
+Window CreateTopLevel(const wchar_t* className, WNDPROC proc, const std::wstring& caption, RECT at,
+                      void* self, const char* what, int& dpi) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = proc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = className;
+  ::RegisterClassExW(&windowClass);  // fails harmlessly when registered already
+
+  auto scaled = [&](LONG pixels) {
+    return pixels == CW_USEDEFAULT ? CW_USEDEFAULT : Scale(pixels, dpi);
+  };
+  dpi = DpiOf(nullptr);
+  Window window(::CreateWindowExW(0, className, caption.c_str(), WS_OVERLAPPEDWINDOW,
+                                  scaled(at.left), scaled(at.top), scaled(at.right),
+                                  scaled(at.bottom), nullptr, nullptr, instance, self));
+  if (window.get() == nullptr)
+    throw Error(std::string(what) +
+                " cannot be created: " + platform::windows_text::SystemErrorText(::GetLastError()));
+  const int windowDpi = DpiOf(window.get());
+  if (windowDpi != dpi) {
+    dpi = windowDpi;
+    const UINT keepPlace = at.left == CW_USEDEFAULT ? SWP_NOMOVE : 0;
+    ::SetWindowPos(window.get(), nullptr, scaled(at.left), scaled(at.top), scaled(at.right),
+                   scaled(at.bottom), SWP_NOZORDER | SWP_NOACTIVATE | keepPlace);
+  }
+  return window;
 }
 
 SIZE TextSize(HWND control) {

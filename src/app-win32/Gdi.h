@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 // What the main window and the dialogs draw with: owners of GDI objects and
@@ -97,6 +98,17 @@ bool FontInstalled(const wchar_t* face);
 // "宋体" where the machine has it, else the first of its stand-ins that
 // carries Chinese glyphs ("宋体" when it has none of them).
 const wchar_t* ChineseFace();
+
+// A font of ChineseFace() pixels high at 96 dpi, scaled to dpi.
+Font ChineseFont(int pixels, int dpi, bool bold = false);
+
+// Registers the window class className with proc (once) and creates a
+// top-level window of it, hidden, in pixels at 96 dpi (x and y may be
+// CW_USEDEFAULT) scaled to the dpi of the monitor it lands on, which dpi
+// receives. self reaches proc in WM_NCCREATE's CREATESTRUCTW. Throws Error
+// naming what when the window cannot be created.
+Window CreateTopLevel(const wchar_t* className, WNDPROC proc, const std::wstring& caption, RECT at,
+                      void* self, const char* what, int& dpi);
 
 // The extent of a control's text in its font; the height is the font's line
 // height, as an autosized label has.

@@ -117,31 +117,10 @@ TfrmPelvarMain::TfrmPelvarMain(platform::MessageBoxes& boxes, console::InputBoxe
       trayTip_(console::kApplicationTitle) {
   INITCOMMONCONTROLSEX common{sizeof(common), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&common);
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &TfrmPelvarMain::WindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kClassName;
-  ::RegisterClassExW(&windowClass);  // fails harmlessly when registered already
-
   taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
-  dpi_ = gdi::DpiOf(nullptr);
   // The caption stored with the layout; FormCreate sets the real one.
-  window_.reset(::CreateWindowExW(0, kClassName, LoadText(IDS_MAIN_CAPTION).c_str(),
-                                  WS_OVERLAPPEDWINDOW, Scale(512), Scale(15), Scale(638),
-                                  Scale(448), nullptr, nullptr, instance, this));
-  if (window_.get() == nullptr)
-    throw Error("The main window cannot be created: " +
-                platform::windows_text::SystemErrorText(::GetLastError()));
-  int windowDpi = gdi::DpiOf(window_.get());
-  if (windowDpi != dpi_) {
-    dpi_ = windowDpi;
-    ::SetWindowPos(window_.get(), nullptr, Scale(512), Scale(15), Scale(638), Scale(448),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  window_ = gdi::CreateTopLevel(kClassName, &TfrmPelvarMain::WindowProc, LoadText(IDS_MAIN_CAPTION),
+                                {512, 15, 638, 448}, this, "The main window", dpi_);
 
   trayMenu_.reset(LoadTrayMenu());
   popupMenu_ = ::GetSubMenu(trayMenu_.get(), 0);
@@ -235,11 +214,6 @@ void TfrmPelvarMain::CreateControls() {
 
 void TfrmPelvarMain::MakeLook() {
   Controls& c = *controls_;
-  auto font = [&](int pixels, bool bold) {
-    return ::CreateFontW(-Scale(pixels), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, gdi::ChineseFace());
-  };
   Controls old;
   std::swap(old.baseFont, c.baseFont);
   std::swap(old.headingFont, c.headingFont);
@@ -257,10 +231,10 @@ void TfrmPelvarMain::MakeLook() {
   std::swap(old.smallIcon, c.smallIcon);
   std::swap(old.largeIcon, c.largeIcon);
 
-  c.baseFont.reset(font(12, false));
-  c.headingFont.reset(font(14, true));
-  c.headerFont.reset(font(16, false));
-  c.counterFont.reset(font(14, true));
+  c.baseFont = gdi::ChineseFont(12, dpi_);
+  c.headingFont = gdi::ChineseFont(14, dpi_, true);
+  c.headerFont = gdi::ChineseFont(16, dpi_);
+  c.counterFont = gdi::ChineseFont(14, dpi_, true);
   for (const auto& [name, control] : byName_)
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(c.baseFont.get()), FALSE);
   ::SendMessageW(c.Label3, WM_SETFONT, reinterpret_cast<WPARAM>(c.headingFont.get()), FALSE);
@@ -290,11 +264,7 @@ void TfrmPelvarMain::MakeLook() {
                 presenter_.IsRunning() ? c.stopPicture.get() : c.stopGreyedPicture.get());
   SetButtonIcon(c.btnExit, c.exitPicture.get());
 
-  c.smallIcon.reset(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXSMICON)));
-  c.largeIcon.reset(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXICON)));
-  ::SendMessageW(window_.get(), WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(c.smallIcon.get()));
-  ::SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(c.largeIcon.get()));
+  SetProgramIcons(window_.get(), c.smallIcon, c.largeIcon);
   if (trayAdded_) {
     NOTIFYICONDATAW data = TrayRecord(window_.get(), NIF_ICON);
     data.hIcon = c.smallIcon.get();

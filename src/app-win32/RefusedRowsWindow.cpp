@@ -30,48 +30,16 @@ void Place(HWND control, int x, int y, int width, int height) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::string JoinedKeys(const std::vector<std::string>& keys) {
-  std::string joined;
-  for (const std::string& key : keys) {
-    if (!joined.empty())
-      joined += ' ';
-    joined += key;
-  }
-  return joined;
-}
-
 }  // namespace
 
 RefusedRowsWindow::RefusedRowsWindow(platform::MessageBoxes& boxes, console::InputBoxes& inputBoxes,
                                      std::unique_ptr<console::RefusedRowsSource> source)
-    : source_(std::move(source)),
-      presenter_(*this, boxes, inputBoxes, *source_),
-      noLineText_(LoadText(IDS_REFUSED_NO_LINE)) {
+    : source_(std::move(source)), presenter_(*this, boxes, inputBoxes, *source_) {
   INITCOMMONCONTROLSEX common{sizeof(common), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&common);
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &RefusedRowsWindow::WindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kClassName;
-  ::RegisterClassExW(&windowClass);  // fails harmlessly when registered already
-
-  dpi_ = gdi::DpiOf(nullptr);
-  window_.reset(::CreateWindowExW(0, kClassName, LoadText(IDS_REFUSED_CAPTION).c_str(),
-                                  WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, Scale(770),
-                                  Scale(440), nullptr, nullptr, instance, this));
-  if (window_.get() == nullptr)
-    throw Error("The refused-rows window cannot be created: " +
-                platform::windows_text::SystemErrorText(::GetLastError()));
-  const int windowDpi = gdi::DpiOf(window_.get());
-  if (windowDpi != dpi_) {
-    dpi_ = windowDpi;
-    ::SetWindowPos(window_.get(), nullptr, 0, 0, Scale(770), Scale(440),
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-  }
+  window_ = gdi::CreateTopLevel(
+      kClassName, &RefusedRowsWindow::WindowProc, LoadText(IDS_REFUSED_CAPTION),
+      {CW_USEDEFAULT, CW_USEDEFAULT, 770, 440}, this, "The refused-rows window", dpi_);
   CreateControls();
   MakeLook();
   Layout();
@@ -121,23 +89,14 @@ void RefusedRowsWindow::CreateControls() {
 
 void RefusedRowsWindow::MakeLook() {
   // The main window's base font.
-  gdi::Font old = std::exchange(
-      font_,
-      gdi::Font(::CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, gdi::ChineseFace())));
+  gdi::Font old = std::exchange(font_, gdi::ChineseFont(12, dpi_));
   for (HWND control : {count_, list_, requeue_, refresh_})
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   int index = 0;
   for (const auto& column : kColumns)
     ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index++), Scale(column.width));
 
-  gdi::Icon oldSmall = std::exchange(
-      smallIcon_, gdi::Icon(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXSMICON))));
-  gdi::Icon oldLarge =
-      std::exchange(largeIcon_, gdi::Icon(LoadPicture(IDI_PROGRAM, ::GetSystemMetrics(SM_CXICON))));
-  ::SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-  ::SendMessageW(window_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_.get()));
+  SetProgramIcons(window_.get(), smallIcon_, largeIcon_);
 }
 
 void RefusedRowsWindow::Layout() {
@@ -225,10 +184,10 @@ void RefusedRowsWindow::OnGetDispInfo(NMLVDISPINFOW& info) {
       text = Widen(std::string(row.table));
       break;
     case 1:
-      text = Widen(JoinedKeys(row.keys));
+      text = Widen(row.KeyText());
       break;
     case 2:
-      text = row.line.empty() ? noLineText_ : Widen(row.Reason());
+      text = Widen(row.ReasonText());
       break;
     case 3:
       text = Widen(row.day);

@@ -67,7 +67,6 @@ class RefusedRowsWindow : public console::RefusedRowsView {
   gdi::Icon smallIcon_;
   gdi::Icon largeIcon_;
   const std::vector<upload::RefusedRow>* rows_ = nullptr;  // the presenter's
-  std::wstring noLineText_;
   int dpi_ = 96;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app-win32/Gdi.h"
 #include "app-win32/resource.h"
 
 namespace pelvar::win32 {
@@ -13,6 +14,10 @@ namespace pelvar::win32 {
 // A new icon of picture id (IDI_*) at size x size pixels, taken from the
 // file's nearest size; the caller destroys it with DestroyIcon.
 HICON LoadPicture(int id, int size);
+
+// Gives window the program's picture at the system's small and large icon
+// sizes, kept in small and large (whose earlier icons are freed after).
+void SetProgramIcons(HWND window, gdi::Icon& small, gdi::Icon& large);
 
 // The text id (IDS_*); empty when there is none.
 std::wstring LoadText(UINT id);

@@ -25,16 +25,10 @@ QString CellText(const upload::RefusedRow& row, int column) {
   switch (column) {
     case kTable:
       return QString::fromUtf8(row.table.data(), static_cast<qsizetype>(row.table.size()));
-    case kKeys: {
-      QStringList keys;
-      for (const std::string& key : row.keys)
-        keys << QString::fromStdString(key);
-      return keys.join(QLatin1Char(' '));
-    }
+    case kKeys:
+      return QString::fromStdString(row.KeyText());
     case kReason:
-      if (row.line.empty())
-        return QStringLiteral("（近 62 天的日志中没有记录）");
-      return QString::fromStdString(row.Reason());
+      return QString::fromStdString(row.ReasonText());
     case kDay:
       return QString::fromStdString(row.day);
     default:

@@ -66,8 +66,8 @@ int RejectedCommand(const std::vector<std::string>& arguments) {
   for (const upload::RefusedRow& row : rows) {
     // Relay values reach the terminal with their control characters shown.
     std::printf("%s\t%s\t%d\t%s\n", std::string(row.table).c_str(),
-                text::EscapeControlCharacters(Joined(row.keys)).c_str(), row.flag,
-                row.line.empty() ? "（近 62 天的日志中没有记录）"
+                text::EscapeControlCharacters(row.KeyText()).c_str(), row.flag,
+                row.line.empty() ? upload::kNoJournalLine
                                  : text::EscapeControlCharacters(row.line).c_str());
   }
   relay.Disconnect();

@@ -263,6 +263,17 @@ std::string RefusedRow::Reason() const {
   return at == std::string::npos ? std::string() : line.substr(at + kRefusal.size());
 }
 
+std::string RefusedRow::KeyText() const {
+  std::string joined;
+  for (const std::string& key : keys)
+    joined += (joined.empty() ? "" : " ") + key;
+  return joined;
+}
+
+std::string RefusedRow::ReasonText() const {
+  return line.empty() ? kNoJournalLine : Reason();
+}
+
 std::vector<RefusedRow> ReadRefusedRows(relay::RelayConnection& relay, const SiteProfile& profile,
                                         const std::vector<JournalLine>& journal,
                                         std::optional<RelayTable> only,

@@ -29,6 +29,9 @@ std::vector<JournalLine> RecentJournalLines(int days);
 // The journal's days searched for refusals.
 inline constexpr int kJournalSearchDays = 62;
 
+// Shown for a row whose refusal the journal does not hold.
+inline constexpr const char* kNoJournalLine = "（近 62 天的日志中没有记录）";
+
 // One refused row of this agency.
 struct RefusedRow {
   std::string_view table;         // the relay table's name
@@ -39,6 +42,10 @@ struct RefusedRow {
 
   // The server's message: line after " 上传失败：" (empty when not found).
   std::string Reason() const;
+  // What the operator's tools show: the key texts joined with blanks; the
+  // message, or kNoJournalLine when the journal has no line.
+  std::string KeyText() const;
+  std::string ReasonText() const;
 };
 
 // The agency's rows in one of flags (both refusal states when empty) of every
