@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "CliTestSettings.h"
 #include "relay/RelayConnection.h"
+#include "support/TempPrefix.h"
 #include "support/TestDatabase.h"
 #include "upload/Journal.h"
 #include "upload/RelayTables.h"
@@ -64,6 +66,34 @@ inline void WriteRefusals(pelvar::relay::RelayConnection& relay, const upload::S
     }
   }
   journal.CloseJournal();
+}
+
+// A relay with rows refused rows in database (see Fill), the settings that
+// name it in prefix's registry, and their refusals in prefix's journal (see
+// WriteRefusals); the site profile of those settings.
+inline upload::SiteProfile PrepareRefusedRelay(test::TempPrefix& prefix,
+                                               test::TestDatabase& database, int rows,
+                                               bool someUnknown = false) {
+  prefix.MakeJournalBase();
+  database.Run(test::ReadFileBytes(PELVAR_SOURCE_DIR "/tests/data/relay_schema.sql"));
+  Fill(database, rows / 4);
+  cli::test::TestSettings settings;
+  const auto access = database.MySqlParameters();
+  settings.dbHost = access.server;
+  settings.dbPort = access.port;
+  settings.dbName = database.Name();
+  settings.dbUser = access.userName;
+  settings.dbPassword = access.password;
+  prefix.WriteRegistry(settings.RegistryText());
+  upload::SiteProfile profile;
+  profile.agencyNumber = settings.agencyNumber;
+  profile.databaseKind = "MySQL";
+  relay::RelayConnection relay;
+  relay.Configure(access);
+  relay.Connect();
+  WriteRefusals(relay, profile, someUnknown);
+  relay.Disconnect();
+  return profile;
 }
 
 }  // namespace pelvar::bench

@@ -90,27 +90,8 @@ int main(int argc, char** argv) {
   std::printf("%10s %24s %22s\n", "rows", "open, reading (ms)", "open, rows read (ms)");
   for (int rows : sizes) {
     pelvar::test::TempPrefix prefix;
-    prefix.MakeJournalBase();
     pelvar::test::TestDatabase database;
-    database.Run(pelvar::test::ReadFileBytes(PELVAR_SOURCE_DIR "/tests/data/relay_schema.sql"));
-    pelvar::bench::Fill(database, rows / 4);
-
-    pelvar::cli::test::TestSettings settings;
-    const auto access = database.MySqlParameters();
-    settings.dbHost = access.server;
-    settings.dbPort = access.port;
-    settings.dbName = database.Name();
-    settings.dbUser = access.userName;
-    settings.dbPassword = access.password;
-    prefix.WriteRegistry(settings.RegistryText());
-    pelvar::relay::RelayConnection relay;
-    relay.Configure(access);
-    relay.Connect();
-    upload::SiteProfile profile;
-    profile.agencyNumber = settings.agencyNumber;
-    profile.databaseKind = "MySQL";
-    pelvar::bench::WriteRefusals(relay, profile);
-    relay.Disconnect();
+    pelvar::bench::PrepareRefusedRelay(prefix, database, rows);
 
     int listedReading = 0;
     const double reading =

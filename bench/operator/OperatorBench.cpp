@@ -25,8 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using pelvar::bench::Fill;
-using pelvar::bench::WriteRefusals;
 using pelvar::test::RunProcess;
 using pelvar::test::TestDatabase;
 namespace upload = pelvar::upload;
@@ -58,28 +56,8 @@ int main(int argc, char** argv) {
   std::printf("%10s %14s %20s\n", "rows", "rejected (s)", "requeue --all (s)");
   for (int rows : sizes) {
     pelvar::test::TempPrefix prefix;
-    prefix.MakeJournalBase();
     TestDatabase database;
-    database.Run(pelvar::test::ReadFileBytes(PELVAR_SOURCE_DIR "/tests/data/relay_schema.sql"));
-    Fill(database, rows / 4);
-
-    pelvar::cli::test::TestSettings settings;
-    const auto access = database.MySqlParameters();
-    settings.dbHost = access.server;
-    settings.dbPort = access.port;
-    settings.dbName = database.Name();
-    settings.dbUser = access.userName;
-    settings.dbPassword = access.password;
-    prefix.WriteRegistry(settings.RegistryText());
-
-    pelvar::relay::RelayConnection relay;
-    relay.Configure(access);
-    relay.Connect();
-    upload::SiteProfile profile;
-    profile.agencyNumber = settings.agencyNumber;
-    profile.databaseKind = "MySQL";
-    WriteRefusals(relay, profile);
-    relay.Disconnect();
+    pelvar::bench::PrepareRefusedRelay(prefix, database, rows);
 
     std::string listed;
     const double rejected = SecondsOf({PELVAR_CLI_PATH, "rejected"}, &listed);

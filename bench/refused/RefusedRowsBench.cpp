@@ -74,27 +74,12 @@ int main(int argc, char** argv) {
   }
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   pelvar::test::TempPrefix prefix;
-  prefix.MakeJournalBase();
   TestDatabase database;
-  database.Run(pelvar::test::ReadFileBytes(PELVAR_SOURCE_DIR "/tests/data/relay_schema.sql"));
-  pelvar::bench::Fill(database, rows / 4);
-
-  pelvar::cli::test::TestSettings settings;
-  const auto access = database.MySqlParameters();
-  settings.dbHost = access.server;
-  settings.dbPort = access.port;
-  settings.dbName = database.Name();
-  settings.dbUser = access.userName;
-  settings.dbPassword = access.password;
-  prefix.WriteRegistry(settings.RegistryText());
-
+  const upload::SiteProfile profile =
+      pelvar::bench::PrepareRefusedRelay(prefix, database, rows, true);
   pelvar::relay::RelayConnection relay;
-  relay.Configure(access);
+  relay.Configure(database.MySqlParameters());
   relay.Connect();
-  upload::SiteProfile profile;
-  profile.agencyNumber = settings.agencyNumber;
-  profile.databaseKind = "MySQL";
-  pelvar::bench::WriteRefusals(relay, profile, true);
 
   const std::vector<upload::JournalLine> journal =
       upload::RecentJournalLines(upload::kJournalSearchDays);
